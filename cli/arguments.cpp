@@ -1,0 +1,215 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/pixel_format.h"
+
+namespace cartscope::cli {
+namespace {
+
+constexpr std::string_view FORMAT_CHOICES =
+    "a format code from 0 to 65535 or one of cry88 cry87 rgb556 rgb555 rgb888-68k rgb888-gd pal1 pal2 pal4 pal8";
+
+// A whole string of decimal (or hexadecimal) digits, at most `maximum`.
+std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t maximum, int base = 10)
+{
+    if (text.empty() || text.size() > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint16_t> parseFormat(std::string_view text)
+{
+    if (const PixelFormatInfo* format = findFormatByCliName(text))
+        return format->code;
+    if (const auto code = parseUnsigned(text, 65535))
+        return static_cast<std::uint16_t>(*code);
+    return std::nullopt;
+}
+
+// Decimal, hexadecimal with 0x, or a negative decimal that wraps modulo 2^32.
+std::optional<std::uint32_t> parseOffset(std::string_view text)
+{
+    constexpr std::uint64_t MAX = 0xFFFFFFFF;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        const auto value = parseUnsigned(text.substr(2), MAX, 16);
+        return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+    }
+    if (text.starts_with('-')) {
+        const auto value = parseUnsigned(text.substr(1), MAX);
+        return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(0 - *value)) : std::nullopt;
+    }
+    const auto value = parseUnsigned(text, MAX);
+    return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+}
+
+UsageError invalidValue(std::string_view option, std::string_view value, std::string_view accepted)
+{
+    return {std::string(option) + ": expected " + std::string(accepted) + ", got '" + std::string(value) + "'"};
+}
+
+// Options given as "--name value" or "--name=value", and the other words in order.
+struct Words {
+    std::map<std::string, std::string, std::less<>> options;
+    std::vector<std::string_view> positional;
+};
+
+constexpr std::string_view KNOWN_OPTIONS[] = {"--output", "--format", "--width", "--offset", "--bookmarks",
+                                              "--output-dir"};
+
+std::variant<Words, UsageError> splitWords(std::span<const std::string_view> arguments)
+{
+    Words words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view word = arguments[i];
+        if (!word.starts_with("--") || word == "--") {
+            words.positional.push_back(word);
+            continue;
+        }
+        std::string_view name = word;
+        std::optional<std::string_view> value;
+        if (const auto equals = word.find('='); equals != std::string_view::npos) {
+            name = word.substr(0, equals);
+            value = word.substr(equals + 1);
+        }
+        if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), name) == std::end(KNOWN_OPTIONS))
+            return UsageError{"unknown option '" + std::string(name) + "'; see cartscope-cli --help"};
+        if (!value) {
+            if (i + 1 >= arguments.size())
+                return UsageError{std::string(name) + ": missing value"};
+            value = arguments[++i];
+        }
+        if (!words.options.emplace(std::string(name), std::string(*value)).second)
+            return UsageError{std::string(name) + ": given more than once"};
+    }
+    return words;
+}
+
+std::optional<std::string> take(Words& words, std::string_view name)
+{
+    const auto found = words.options.find(name);
+    if (found == words.options.end())
+        return std::nullopt;
+    std::string value = found->second;
+    words.options.erase(found);
+    return value;
+}
+
+std::optional<UsageError> unusedOption(const Words& words, std::string_view command)
+{
+    if (words.options.empty())
+        return std::nullopt;
+    return UsageError{words.options.begin()->first + ": not accepted by '" + std::string(command) + "' here"};
+}
+
+Command parseRenderBookmarks(Words& words, std::string rom, std::string bookmarks)
+{
+    const auto outputDir = take(words, "--output-dir");
+    if (!outputDir || outputDir->empty())
+        return UsageError{"--output-dir: missing; render --bookmarks needs a folder for the snapshots"};
+    if (auto unused = unusedOption(words, "render --bookmarks"))
+        return *unused;
+    return RenderBookmarks{std::move(rom), std::move(bookmarks), *outputDir};
+}
+
+Command parseRender(Words& words)
+{
+    if (words.positional.size() != 2)
+        return UsageError{"render: expected one ROM file, as in: cartscope-cli render ROM --output FILE"};
+    std::string rom(words.positional[1]);
+    if (rom.empty())
+        return UsageError{"render: the ROM file name is empty"};
+    if (auto bookmarks = take(words, "--bookmarks"))
+        return parseRenderBookmarks(words, std::move(rom), std::move(*bookmarks));
+
+    Render render;
+    render.rom = std::move(rom);
+    const auto output = take(words, "--output");
+    if (!output || output->empty())
+        return UsageError{"--output: missing; render needs the name of the BMP file to write"};
+    render.output = *output;
+    if (const auto format = take(words, "--format")) {
+        const auto code = parseFormat(*format);
+        if (!code)
+            return invalidValue("--format", *format, FORMAT_CHOICES);
+        render.format = *code;
+    }
+    if (const auto width = take(words, "--width")) {
+        const auto value = parseUnsigned(*width, 1024);
+        if (!value)
+            return invalidValue("--width", *width, "a decimal number from 0 to 1024");
+        render.width = static_cast<std::uint32_t>(*value);
+    }
+    if (const auto offset = take(words, "--offset")) {
+        const auto value = parseOffset(*offset);
+        if (!value)
+            return invalidValue("--offset", *offset,
+                                "a byte position in decimal, in hexadecimal with 0x, or a negative decimal");
+        render.offset = *value;
+    }
+    if (auto unused = unusedOption(words, "render"))
+        return *unused;
+    return render;
+}
+
+Command parseListBookmarks(Words& words)
+{
+    if (words.positional.size() != 2 || words.positional[1].empty())
+        return UsageError{"bookmarks: expected one bookmark file, as in: cartscope-cli bookmarks FILE"};
+    if (auto unused = unusedOption(words, "bookmarks"))
+        return *unused;
+    return ListBookmarks{std::string(words.positional[1])};
+}
+
+}  // namespace
+
+std::string_view usageText()
+{
+    return "Usage:\n"
+           "  cartscope-cli render ROM --output FILE [--format F] [--width N] [--offset N]\n"
+           "  cartscope-cli render ROM --bookmarks FILE --output-dir DIR\n"
+           "  cartscope-cli bookmarks FILE\n"
+           "  cartscope-cli --help\n"
+           "\n"
+           "render     writes one view of ROM as a 640 x 240 BMP snapshot.\n"
+           "           --format  a format code (0 to 65535) or cry88 cry87 rgb556 rgb555\n"
+           "                     rgb888-68k rgb888-gd pal1 pal2 pal4 pal8 (default rgb556)\n"
+           "           --width   pixels per row, 0 to 1024 (default 320)\n"
+           "           --offset  byte position of the top-left pixel in the decoded data:\n"
+           "                     decimal, 0x hexadecimal, or negative (default 0)\n"
+           "           With --bookmarks, writes the view of every bookmark of FILE into DIR\n"
+           "           as NNN-LABEL.bmp.\n"
+           "bookmarks  lists the records of a bookmark file: offset, width, format, zoom\n"
+           "           and label, separated by tabs.\n";
+}
+
+Command parseArguments(std::span<const std::string_view> arguments)
+{
+    if (arguments.empty())
+        return UsageError{"missing command; see cartscope-cli --help"};
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
+        return Help{};
+
+    auto split = splitWords(arguments);
+    if (auto* error = std::get_if<UsageError>(&split))
+        return *error;
+    Words& words = std::get<Words>(split);
+    if (words.positional.empty())
+        return UsageError{"missing command (render or bookmarks); see cartscope-cli --help"};
+    const std::string_view command = words.positional.front();
+    if (command == "render")
+        return parseRender(words);
+    if (command == "bookmarks")
+        return parseListBookmarks(words);
+    return UsageError{"unknown command '" + std::string(command) + "'; expected render or bookmarks"};
+}
+
+}  // namespace cartscope::cli

@@ -1,0 +1,131 @@
+// cartscope-cli: renders views of a ROM image to BMP files, as the viewer's
+// "SAVE" writes them, and lists bookmark files.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "core/viewer.h"
+#include "files/bookmarks.h"
+#include "files/snapshot.h"
+
+namespace {
+
+using namespace cartscope;
+
+constexpr int EXIT_FILE_ERROR = 1;
+constexpr int EXIT_USAGE = 2;
+
+int fail(const FileError& error)
+{
+    std::cerr << "cartscope-cli: " << error.message() << '\n';
+    return EXIT_FILE_ERROR;
+}
+
+// Reads a whole file; a bookmark file named on the command line must exist.
+FileResult readWholeFile(const std::string& path, std::string& content)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return errnoError("Cannot read the bookmark file", path, errno);
+    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return errnoError("Cannot read the bookmark file", path, errno);
+    return std::nullopt;
+}
+
+// "NNN-LABEL.bmp": the record's position, at least three digits, and the
+// label with every byte but A-Z, a-z, 0-9, '.', '_' and '-' made '-'.
+std::string snapshotName(std::size_t position, const std::string& label)
+{
+    std::string safe;
+    for (const char c : label.substr(0, 64)) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        safe += kept ? c : '-';
+    }
+    char number[24];
+    std::snprintf(number, sizeof number, "%03zu-", position);
+    return number + safe + ".bmp";
+}
+
+int render(const cli::Render& args)
+{
+    Viewer viewer;
+    viewer.state.format = args.format;  // so that the load decodes once, in this format
+    if (FileResult error = viewer.loadRom(args.rom))
+        return fail(*error);
+    viewer.state.width = args.width;
+    viewer.state.skad = args.offset;
+    viewer.kopiuj();
+    if (FileResult error = writeSnapshot(args.output, viewer.frame().bytes()))
+        return fail(*error);
+    return EXIT_SUCCESS;
+}
+
+int renderBookmarks(const cli::RenderBookmarks& args)
+{
+    std::string content;
+    if (FileResult error = readWholeFile(args.bookmarks, content))
+        return fail(*error);
+    const std::vector<book> books = parseBookmarks(content);
+
+    Viewer viewer;
+    if (FileResult error = viewer.loadRom(args.rom))
+        return fail(*error);
+    std::error_code created;
+    std::filesystem::create_directories(args.outputDir, created);
+    if (created)
+        return fail({"Cannot create the folder", args.outputDir, created.message()});
+
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        viewer.applyBook(books[i]);
+        const std::string path = (std::filesystem::path(args.outputDir) / snapshotName(i + 1, books[i].label)).string();
+        if (FileResult error = writeSnapshot(path, viewer.frame().bytes()))
+            return fail(*error);
+    }
+    return EXIT_SUCCESS;
+}
+
+int listBookmarks(const cli::ListBookmarks& args)
+{
+    std::string content;
+    if (FileResult error = readWholeFile(args.file, content))
+        return fail(*error);
+    for (const book& b : parseBookmarks(content)) {
+        std::cout << b.skad << '\t' << b.width << '\t' << b.format << '\t' << b.zoom << '\t';
+        std::cout.write(b.label.data(), static_cast<std::streamsize>(b.label.size()));
+        std::cout << '\n';
+    }
+    std::cout.flush();
+    return std::cout ? EXIT_SUCCESS : EXIT_FILE_ERROR;
+}
+
+struct Run {
+    int operator()(const cli::Help&) const
+    {
+        std::cout << cli::usageText();
+        return EXIT_SUCCESS;
+    }
+    int operator()(const cli::UsageError& error) const
+    {
+        std::cerr << "cartscope-cli: " << error.message << '\n';
+        return EXIT_USAGE;
+    }
+    int operator()(const cli::Render& args) const { return render(args); }
+    int operator()(const cli::RenderBookmarks& args) const { return renderBookmarks(args); }
+    int operator()(const cli::ListBookmarks& args) const { return listBookmarks(args); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    return std::visit(Run{}, cli::parseArguments(arguments));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+#include "core/file_error.h"
+
+namespace cartscope {
+
+// Writes `parts`, one after the other, as the whole content of `path`. A
+// regular file (or a new one) is written under a temporary name in the same
+// folder and renamed over `path` only when complete, so a failure leaves the
+// previous file whole and no partial file behind. Anything else that can be
+// written (a device, a pipe) is written in place. `action` heads the error.
+FileResult writeFileAtomically(const std::string& path,
+                               std::initializer_list<std::span<const std::uint8_t>> parts,
+                               const std::string& action);
+
+}  // namespace cartscope

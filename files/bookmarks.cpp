@@ -1,0 +1,250 @@
+#include "files/bookmarks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "files/atomic_write.h"
+
+namespace cartscope {
+
+namespace {
+
+constexpr std::string_view END_LINE = "#END";
+constexpr std::string_view LINE_END = "\r\n";
+
+// Splits bookmark file content into lines the way the original reader saw
+// them: a line ends at LF, a CR right before the LF is not part of it, only
+// the first LABEL_CAPACITY bytes are kept, and a last line without a line end
+// still counts.
+class LineReader {
+public:
+    explicit LineReader(std::string_view content) : rest_(content) {}
+
+    std::optional<std::string_view> next()
+    {
+        if (rest_.empty())
+            return std::nullopt;
+        const std::size_t lf = rest_.find('\n');
+        std::string_view line = rest_.substr(0, lf);
+        rest_ = lf == std::string_view::npos ? std::string_view{} : rest_.substr(lf + 1);
+        if (lf != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        return line.substr(0, LABEL_CAPACITY);
+    }
+
+private:
+    std::string_view rest_;
+};
+
+bool isCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads the four numbers after a label; false when the content ends first.
+bool readNumbers(LineReader& lines, book& record)
+{
+    for (std::uint32_t* value : {&record.skad, &record.width, &record.format, &record.zoom}) {
+        const auto line = lines.next();
+        if (!line)
+            return false;
+        *value = readNumber(*line);
+    }
+    return true;
+}
+
+void appendNumber(std::string& out, std::uint32_t value)
+{
+    out += std::to_string(static_cast<std::int32_t>(value));
+    out += LINE_END;
+}
+
+std::string withoutLineBreaks(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\r' && c != '\n')
+            kept += c;
+    }
+    return kept;
+}
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+bool inRange(unsigned char byte, unsigned char low, unsigned char high)
+{
+    return byte >= low && byte <= high;
+}
+
+// The length of the well-formed UTF-8 character at `at`, or 1 when the byte
+// there is ASCII or does not start one (such bytes stand alone).
+std::size_t utf8CharLength(std::string_view text, std::size_t at)
+{
+    const auto byteAt = [&](std::size_t i) -> unsigned char {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    };
+    const unsigned char lead = byteAt(at);
+    const unsigned char second = byteAt(at + 1);
+
+    std::size_t length = 1;
+    bool secondFits = false;
+    if (inRange(lead, 0xC2, 0xDF)) {
+        length = 2;
+        secondFits = isContinuation(second);
+    } else if (inRange(lead, 0xE0, 0xEF)) {
+        length = 3;
+        secondFits = lead == 0xE0   ? inRange(second, 0xA0, 0xBF)
+                     : lead == 0xED ? inRange(second, 0x80, 0x9F)
+                                    : isContinuation(second);
+    } else if (inRange(lead, 0xF0, 0xF4)) {
+        length = 4;
+        secondFits = lead == 0xF0   ? inRange(second, 0x90, 0xBF)
+                     : lead == 0xF4 ? inRange(second, 0x80, 0x8F)
+                                    : isContinuation(second);
+    }
+    if (length == 1 || !secondFits)
+        return 1;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!isContinuation(byteAt(at + i)))
+            return 1;
+    }
+    return length;
+}
+
+// The longest prefix of `text` within `limit` bytes that ends between characters.
+std::size_t utf8CutPoint(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t cut = 0;
+    while (cut < limit) {
+        const std::size_t next = cut + utf8CharLength(text, cut);
+        if (next > limit)
+            break;
+        cut = next;
+    }
+    return cut;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+}  // namespace
+
+void book::save(std::string& out) const
+{
+    out += label;
+    out += LINE_END;
+    appendNumber(out, skad);
+    appendNumber(out, width);
+    appendNumber(out, format);
+    appendNumber(out, zoom);
+}
+
+std::vector<book> parseBookmarks(std::string_view content)
+{
+    std::vector<book> books;
+    LineReader lines(content);
+    while (const auto label = lines.next()) {
+        if (*label == END_LINE)
+            break;
+        book record;
+        record.label = std::string(*label);
+        if (!readNumbers(lines, record))
+            break;
+        books.push_back(std::move(record));
+    }
+    return books;
+}
+
+std::string bookmarksText(std::span<const book> books)
+{
+    std::string text;
+    for (const book& record : books)
+        record.save(text);
+    text += END_LINE;
+    text += LINE_END;
+    return text;
+}
+
+std::vector<book> readBookmarksFile(const std::string& path)
+{
+    const auto content = readWholeFile(path);
+    if (!content)
+        return {};
+    return parseBookmarks(*content);
+}
+
+FileResult writeBookmarksFile(const std::string& path, std::span<const book> books)
+{
+    const std::string text = bookmarksText(books);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return writeFileAtomically(path, {bytes}, "Cannot save the bookmarks to");
+}
+
+std::string joinLabel(std::string_view romName, std::string_view comment)
+{
+    std::string label = withoutLineBreaks(romName) + " - " + withoutLineBreaks(comment);
+    label.resize(utf8CutPoint(label, LABEL_CAPACITY));
+    return label;
+}
+
+std::uint32_t readNumber(std::string_view line)
+{
+    std::size_t at = 0;
+    while (at < line.size() && isCSpace(line[at]))
+        ++at;
+    bool negative = false;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    // Past this magnitude the result is pinned at the end of the range anyway.
+    constexpr std::int64_t CEILING = std::int64_t{INT32_MAX} + 1;
+    std::int64_t magnitude = 0;
+    for (; at < line.size() && isDigit(line[at]); ++at) {
+        magnitude = magnitude * 10 + (line[at] - '0');
+        if (magnitude > CEILING)
+            magnitude = CEILING;
+    }
+    const std::int64_t value = negative ? -magnitude : std::min<std::int64_t>(magnitude, INT32_MAX);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+}
+
+}  // namespace cartscope

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/arguments.h"
+
+namespace cartscope::cli {
+namespace {
+
+Command parse(std::vector<std::string_view> words)
+{
+    return parseArguments(words);
+}
+
+TEST(CliArguments, RenderTakesDefaultsForWhatIsNotGiven)
+{
+    const auto command = parse({"render", "game.jag", "--output", "out.bmp"});
+    const Render* render = std::get_if<Render>(&command);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->rom, "game.jag");
+    EXPECT_EQ(render->output, "out.bmp");
+    EXPECT_EQ(render->format, 4);
+    EXPECT_EQ(render->width, 320u);
+    EXPECT_EQ(render->offset, 0u);
+}
+
+TEST(CliArguments, RenderReadsEveryOptionInEitherSpelling)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::uint16_t format;
+        std::uint32_t width, offset;
+    } cases[] = {
+        {{"render", "r", "--output=o", "--format", "pal8", "--width", "640", "--offset", "960"}, 512, 640, 960},
+        {{"render", "--format=cry87", "r", "--width=0", "--offset=0x1F", "--output", "o"}, 2, 0, 31},
+        {{"render", "r", "--output", "o", "--format", "64", "--width", "1024", "--offset", "-3"}, 64, 1024, 4294967293u},
+        {{"render", "r", "--output", "o", "--format", "65535", "--offset", "0xFFFFFFFF"}, 65535, 320, 4294967295u},
+        {{"render", "r", "--output", "o", "--format", "rgb888-gd", "--offset", "-4294967295"}, 32, 320, 1},
+        {{"render", "r", "--output", "o", "--format", "0", "--offset", "4294967295"}, 0, 320, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        const auto command = parse(c.words);
+        const Render* render = std::get_if<Render>(&command);
+        ASSERT_NE(render, nullptr) << std::get<UsageError>(command).message;
+        EXPECT_EQ(render->rom, "r");
+        EXPECT_EQ(render->output, "o");
+        EXPECT_EQ(render->format, c.format);
+        EXPECT_EQ(render->width, c.width);
+        EXPECT_EQ(render->offset, c.offset);
+    }
+}
+
+TEST(CliArguments, BadOrMissingArgumentsNameTheArgument)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::string_view mentions;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"draw", "r"}, "unknown command 'draw'"},
+        {{"render", "r"}, "--output"},
+        {{"render", "--output", "o"}, "ROM"},
+        {{"render", "r", "s", "--output", "o"}, "ROM"},
+        {{"render", "r", "--output"}, "--output: missing value"},
+        {{"render", "r", "--output", ""}, "--output"},
+        {{"render", "r", "--output", "o", "--width", "1025"}, "--width"},
+        {{"render", "r", "--output", "o", "--width", "-1"}, "--width"},
+        {{"render", "r", "--output", "o", "--width", "12px"}, "--width"},
+        {{"render", "r", "--output", "o", "--format", "65536"}, "--format"},
+        {{"render", "r", "--output", "o", "--format", "RGB556"}, "--format"},
+        {{"render", "r", "--output", "o", "--offset", "4294967296"}, "--offset"},
+        {{"render", "r", "--output", "o", "--offset", "0x100000000"}, "--offset"},
+        {{"render", "r", "--output", "o", "--offset", "0x"}, "--offset"},
+        {{"render", "r", "--output", "o", "--offset", "+5"}, "--offset"},
+        {{"render", "r", "--output", "o", "--offset", "-"}, "--offset"},
+        {{"render", "r", "--output", "o", "--output", "p"}, "more than once"},
+        {{"render", "r", "--output", "o", "--zoom", "2"}, "--zoom"},
+        {{"render", "r", "--bookmarks", "b"}, "--output-dir"},
+        {{"render", "r", "--bookmarks", "b", "--output-dir", "d", "--width", "8"}, "--width"},
+        {{"bookmarks"}, "bookmark file"},
+        {{"bookmarks", "a", "b"}, "bookmark file"},
+        {{"bookmarks", "a", "--output", "o"}, "--output"},
+    };
+    for (const auto& c : cases) {
+        const auto command = parse(c.words);
+        const UsageError* error = std::get_if<UsageError>(&command);
+        ASSERT_NE(error, nullptr) << "accepted: " << (c.words.empty() ? "" : c.words[0]);
+        EXPECT_NE(error->message.find(c.mentions), std::string::npos) << error->message;
+        EXPECT_EQ(error->message.find('\n'), std::string::npos) << error->message;
+    }
+}
+
+TEST(CliArguments, BookmarkCommandsTakeTheirFiles)
+{
+    const auto list = parse({"bookmarks", "bookmarks.txt"});
+    ASSERT_TRUE(std::holds_alternative<ListBookmarks>(list));
+    EXPECT_EQ(std::get<ListBookmarks>(list).file, "bookmarks.txt");
+
+    const auto render = parse({"render", "g.rom", "--bookmarks", "b.txt", "--output-dir", "shots"});
+    const RenderBookmarks* each = std::get_if<RenderBookmarks>(&render);
+    ASSERT_NE(each, nullptr);
+    EXPECT_EQ(each->rom, "g.rom");
+    EXPECT_EQ(each->bookmarks, "b.txt");
+    EXPECT_EQ(each->outputDir, "shots");
+}
+
+TEST(CliArguments, HelpIsAskedForAlone)
+{
+    EXPECT_TRUE(std::holds_alternative<Help>(parse({"--help"})));
+    EXPECT_TRUE(std::holds_alternative<Help>(parse({"-h"})));
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--help", "render"})));
+}
+
+}  // namespace
+}  // namespace cartscope::cli
