@@ -1,11 +1,8 @@
 // cartscope-cli: renders views of a ROM image to BMP files, as the viewer's
 // "SAVE" writes them, and lists bookmark files.
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,18 +22,6 @@ int fail(const FileError& error)
 {
     std::cerr << "cartscope-cli: " << error.message() << '\n';
     return EXIT_FILE_ERROR;
-}
-
-// Reads a whole file; a bookmark file named on the command line must exist.
-FileResult readWholeFile(const std::string& path, std::string& content)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return errnoError("Cannot read the bookmark file", path, errno);
-    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return errnoError("Cannot read the bookmark file", path, errno);
-    return std::nullopt;
 }
 
 // "NNN-LABEL.bmp": the record's position, at least three digits, and the
@@ -70,10 +55,9 @@ int render(const cli::Render& args)
 
 int renderBookmarks(const cli::RenderBookmarks& args)
 {
-    std::string content;
-    if (FileResult error = readWholeFile(args.bookmarks, content))
+    std::vector<book> books;
+    if (FileResult error = loadBookmarksFile(args.bookmarks, books))
         return fail(*error);
-    const std::vector<book> books = parseBookmarks(content);
 
     Viewer viewer;
     if (FileResult error = viewer.loadRom(args.rom))
@@ -94,10 +78,10 @@ int renderBookmarks(const cli::RenderBookmarks& args)
 
 int listBookmarks(const cli::ListBookmarks& args)
 {
-    std::string content;
-    if (FileResult error = readWholeFile(args.file, content))
+    std::vector<book> books;
+    if (FileResult error = loadBookmarksFile(args.file, books))
         return fail(*error);
-    for (const book& b : parseBookmarks(content)) {
+    for (const book& b : books) {
         std::cout << b.skad << '\t' << b.width << '\t' << b.format << '\t' << b.zoom << '\t';
         std::cout.write(b.label.data(), static_cast<std::streamsize>(b.label.size()));
         std::cout << '\n';

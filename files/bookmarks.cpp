@@ -141,28 +141,31 @@ std::size_t utf8CutPoint(std::string_view text, std::size_t limit)
     return cut;
 }
 
-// The whole content of a file, or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path)
+const char* const READ_FAILED = "Cannot read the bookmark file";
+
+// The whole content of a file; the error says why it could not be read.
+FileResult readWholeFile(const std::string& path, std::string& content)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    std::string content;
+        return errnoError(READ_FAILED, path, errno);
+    content.clear();
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return errnoError(READ_FAILED, path, error);
         }
         if (got == 0)
             break;
         content.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return content;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -203,12 +206,21 @@ std::string bookmarksText(std::span<const book> books)
     return text;
 }
 
+FileResult loadBookmarksFile(const std::string& path, std::vector<book>& books)
+{
+    std::string content;
+    if (FileResult error = readWholeFile(path, content))
+        return error;
+    books = parseBookmarks(content);
+    return std::nullopt;
+}
+
 std::vector<book> readBookmarksFile(const std::string& path)
 {
-    const auto content = readWholeFile(path);
-    if (!content)
+    std::vector<book> books;
+    if (loadBookmarksFile(path, books))
         return {};
-    return parseBookmarks(*content);
+    return books;
 }
 
 FileResult writeBookmarksFile(const std::string& path, std::span<const book> books)

@@ -35,6 +35,8 @@ std::vector<book> parseBookmarks(std::string_view content);
 // The whole content of a bookmark file: every record, then "#END".
 std::string bookmarksText(std::span<const book> books);
 
+// Reads a bookmark file into `books`; the error says why it could not be read.
+FileResult loadBookmarksFile(const std::string& path, std::vector<book>& books);
 // Reads a bookmark file; a missing or unreadable file gives no records.
 std::vector<book> readBookmarksFile(const std::string& path);
 // Replaces the bookmark file; on failure the previous file stays whole.
