@@ -1,64 +1,87 @@
+// Runs every benchmark, then prints each judged benchmark against its floor.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "core/pixel_format.h"
-#include "core/viewer.h"
+#include "ratio_table.h"
 
+namespace cartscope::bench {
 namespace {
 
-using namespace cartscope;
+struct Comparison {
+    std::string benchmark;
+    std::string floor;
+    double target;
+};
 
-// A viewer holding 4 MiB of fixed pseudo-random bytes, loaded once.
-Viewer& loadedViewer()
+std::vector<Comparison>& comparisons()
 {
-    static std::unique_ptr<Viewer> viewer = [] {
-        std::vector<char> bytes(romsize);
-        std::mt19937 generator(7);
-        for (char& byte : bytes)
-            byte = static_cast<char>(generator());
-        const auto path = std::filesystem::temp_directory_path() / "cartscope-bench.rom";
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        auto loaded = std::make_unique<Viewer>();
-        if (loaded->loadRom(path.string()))
-            std::abort();
-        std::filesystem::remove(path);
-        return loaded;
-    }();
-    return *viewer;
+    static std::vector<Comparison> list;
+    return list;
 }
 
-void decodeFormat(benchmark::State& state)
-{
-    Viewer& viewer = loadedViewer();
-    viewer.state.format = static_cast<std::uint16_t>(state.range(0));
-    for (auto _ : state) {
-        viewer.make_conv();
-        benchmark::DoNotOptimize(viewer.conv().data());
+// Shows the usual console output and keeps each benchmark's time per iteration.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nanoseconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                nanoseconds[run.run_name.str()] = run.GetAdjustedRealTime() * timeUnitToNanoseconds(run.time_unit);
     }
-    state.SetLabel(std::string(findFormat(viewer.state.format)->name));
-}
-BENCHMARK(decodeFormat)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(512)->Unit(benchmark::kMillisecond);
 
-void composeFrame(benchmark::State& state)
-{
-    Viewer& viewer = loadedViewer();
-    viewer.state.format = FMT_RGB_5_5_6;
-    viewer.make_conv();
-    viewer.state.width = static_cast<std::uint32_t>(state.range(0));
-    viewer.state.skad = 3000;
-    for (auto _ : state) {
-        viewer.kopiuj();
-        benchmark::DoNotOptimize(viewer.frame().pixels);
+private:
+    static double timeUnitToNanoseconds(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kSecond: return 1e9;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kMicrosecond: return 1e3;
+        default: return 1;
+        }
     }
+};
+
+int printTable(const std::map<std::string, double>& times)
+{
+    int missed = 0;
+    std::printf("\n%-44s %12s %12s %8s %8s  %s\n", "benchmark", "time (us)", "floor (us)", "ratio", "target", "met");
+    for (const Comparison& c : comparisons()) {
+        const auto time = times.find(c.benchmark), floor = times.find(c.floor);
+        if (time == times.end() || floor == times.end())
+            continue;  // filtered out of this run
+        const double ratio = time->second / floor->second;
+        const bool met = ratio <= c.target;
+        missed += met ? 0 : 1;
+        std::printf("%-44s %12.1f %12.1f %8.2f %8.2f  %s\n", c.benchmark.c_str(), time->second / 1e3,
+                    floor->second / 1e3, ratio, c.target, met ? "yes" : "NO");
+    }
+    return missed;
 }
-BENCHMARK(composeFrame)->Arg(320)->Arg(640)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+void compareWithFloor(const std::string& benchmark, const std::string& floor, double target)
+{
+    comparisons().push_back({benchmark, floor, target});
+}
+
+}  // namespace cartscope::bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    cartscope::bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    cartscope::bench::printTable(reporter.nanoseconds);
+    return 0;
+}

@@ -30,6 +30,7 @@ struct PixelFormatInfo {
     std::string_view cliName;   // as on the command line, "rgb556"
     std::uint32_t sourceBytes;  // bytes of `rom` per pixel; 0 when there is no decoder
     DecodeFn decode;            // null when there is no decoder
+    DecodeFn decodeScalar;      // the same result, one pixel at a time
 };
 
 // The ten formats, in the order of their codes.

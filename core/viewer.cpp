@@ -1,6 +1,8 @@
 #include "core/viewer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 
 #include "core/compose.h"
@@ -10,10 +12,6 @@
 namespace cartscope {
 namespace {
 
-std::unique_ptr<std::uint8_t[]> zeroedBuffer(std::size_t size)
-{
-    return std::make_unique<std::uint8_t[]>(size);
-}
 
 // The offset readout shows "%x" of `skad` in capitals.
 std::string offsetText(std::uint32_t skad)
@@ -38,6 +36,19 @@ bool fileExists(const std::string& path)
 
 }  // namespace
 
+void Viewer::FreeMemory::operator()(std::uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
+Viewer::Buffer Viewer::zeroedBuffer(std::size_t size)
+{
+    Buffer buffer(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!buffer)
+        throw std::bad_alloc();
+    return buffer;
+}
+
 Viewer::Viewer(std::string katalog)
     : katalog_(std::move(katalog)),
       rom_(zeroedBuffer(romsize)),
@@ -59,7 +70,9 @@ FileResult Viewer::loadRom(const std::string& path)
 
 void Viewer::make_conv()
 {
-    if (const auto decoded = decodeRom(state.format, rom(), {conv_.get(), DECODED_CAPACITY}))
+    const auto decoded = decodeRom(state.format, rom(), {conv_.get(), DECODED_CAPACITY}, convZeroFrom_, &helper_);
+    convZeroFrom_ = decoded.value_or(0);
+    if (decoded)
         limit_ = *decoded;
 }
 

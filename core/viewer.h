@@ -10,6 +10,7 @@
 #include "core/decode.h"
 #include "core/file_error.h"
 #include "core/frame.h"
+#include "core/second_thread.h"
 #include "core/view_commands.h"
 #include "core/viewer_state.h"
 #include "core/viewer_window.h"
@@ -82,12 +83,21 @@ public:
 private:
     std::string bookmarkFilePath() const;
 
+    // Zeroed by the system when allocated, so untouched pages cost no memory.
+    struct FreeMemory {
+        void operator()(std::uint8_t* bytes) const;
+    };
+    using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
+    static Buffer zeroedBuffer(std::size_t size);
+
     std::string katalog_;
-    std::unique_ptr<std::uint8_t[]> rom_;
-    std::unique_ptr<std::uint8_t[]> romScratch_;  // a load reads here first
-    std::unique_ptr<std::uint8_t[]> conv_;
+    Buffer rom_;
+    Buffer romScratch_;  // a load reads here first
+    Buffer conv_;
     std::uint32_t limit_ = 0;
+    std::size_t convZeroFrom_ = 0;  // `conv` is all zero from here on
     Frame moja_;
+    SecondThread helper_;  // decoding runs on both processor cores
     std::vector<book> bookmarki_;
     NoWindow noWindow_;
     ViewerWindow* window_ = &noWindow_;

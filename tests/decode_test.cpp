@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/cry_tables.h"
 #include "core/decode.h"
 #include "core/pixel_format.h"
+#include "core/second_thread.h"
 #include "support/temp_dir.h"
 
 namespace cartscope {
@@ -159,6 +161,29 @@ TEST_P(DecodeFormat, AgreesWithAPlainDecoderOnRandomBytes)
     EXPECT_EQ(conv, plainDecode(format, rom));
 }
 
+TEST_P(DecodeFormat, OnePixelAtATimeGivesTheSameBytes)
+{
+    const PixelFormatInfo* format = findFormat(GetParam());
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 33u, 39u, 64u, 1001u}) {
+        const std::vector<std::uint8_t> rom = support::randomBytes(size, static_cast<std::uint32_t>(size));
+        std::vector<std::uint8_t> fast(rom.size() * 3, 0), scalar(rom.size() * 3, 0);
+        EXPECT_EQ(format->decode(rom, fast), format->decodeScalar(rom, scalar));
+        EXPECT_EQ(fast, scalar) << format->name << ", " << size << " bytes";
+        EXPECT_EQ(scalar, plainDecode(GetParam(), rom)) << format->name << ", " << size << " bytes";
+    }
+}
+
+TEST_P(DecodeFormat, TwoThreadsGiveWhatOneGives)
+{
+    SecondThread helper;
+    for (const std::size_t size : {0u, 7u, 4096u, 65536u + 6u}) {
+        const std::vector<std::uint8_t> rom = support::randomBytes(size, 77);
+        std::vector<std::uint8_t> alone(size * 3 + 300, 0xEE), shared(size * 3 + 300, 0xEE);
+        EXPECT_EQ(decodeRom(GetParam(), rom, alone), decodeRom(GetParam(), rom, shared, SIZE_MAX, &helper));
+        EXPECT_EQ(alone, shared) << size;
+    }
+}
+
 TEST_P(DecodeFormat, GivesBlackForZeroBytes)
 {
     const std::vector<std::uint8_t> rom(64, 0);
@@ -185,6 +210,17 @@ TEST(DecodeRom, FullRomFillsItsShareOfConvAndClearsTheRest)
         EXPECT_NE(conv[c.limit - 1], 0) << c.format;
         EXPECT_TRUE(std::all_of(conv.begin() + c.limit, conv.end(), [](auto b) { return b == 0; })) << c.format;
     }
+}
+
+TEST(DecodeRom, ClearsOnlyUpToWhereConvIsKnownToBeZero)
+{
+    const std::vector<std::uint8_t> rom(4, 0xFF);
+    std::vector<std::uint8_t> conv(24, 0xEE);
+    EXPECT_EQ(decodeRom(FMT_RGB_5_5_6, rom, conv, 20), 6u);
+    EXPECT_EQ(std::count(conv.begin() + 6, conv.begin() + 20, 0), 14);
+    EXPECT_EQ(conv[20], 0xEE);  // taken to be zero already, so left alone
+    EXPECT_FALSE(decodeRom(FMT_PAL_1, rom, conv, 10).has_value());
+    EXPECT_EQ(std::count(conv.begin(), conv.begin() + 10, 0), 10);
 }
 
 TEST(DecodeRom, UndecodableCodesLeaveConvBlackAndNoLimit)

@@ -74,6 +74,24 @@ TEST_F(Load, DecodesInTheCurrentFormat)
     EXPECT_EQ(viewer.conv()[2], 0x80);
 }
 
+TEST_F(Load, ADecodeLeavesNothingOfTheOneBefore)
+{
+    viewer.state.format = FMT_PAL_8;
+    ASSERT_FALSE(viewer.loadRom(dir.write("white.rom", std::vector<std::uint8_t>(romsize, 0xFF))));
+    viewer.state.format = FMT_RGB_8_8_8_68K;
+    viewer.make_conv();
+    EXPECT_EQ(viewer.limit(), 3'145'728u);
+    EXPECT_TRUE(allZero(viewer.conv().subspan(3'145'728)));
+    viewer.state.format = FMT_PAL_1;  // no decoder: black, and the limit stays
+    viewer.make_conv();
+    EXPECT_EQ(viewer.limit(), 3'145'728u);
+    EXPECT_TRUE(allZero(viewer.conv()));
+    viewer.state.format = FMT_RGB_5_5_6;
+    viewer.make_conv();
+    EXPECT_EQ(viewer.conv()[6'291'455], 0xF8);
+    EXPECT_TRUE(allZero(viewer.conv().subspan(6'291'456)));
+}
+
 TEST_F(Load, TheSameFileTwiceGivesTheSameData)
 {
     const std::string path = dir.write("twice.rom", support::randomBytes(100'000, 9));

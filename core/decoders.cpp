@@ -1,0 +1,266 @@
+#include "core/decoders.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "core/cry_tables.h"
+
+namespace cartscope::decoders {
+namespace {
+
+// ---- the rules, one source pixel at a time ----------------------------------
+
+struct Bgr {
+    std::uint8_t blue, green, red;
+};
+
+// A CrY channel: the colour's full-intensity value scaled by the intensity,
+// divided by 255 and truncated.
+std::uint8_t scaleCry(std::uint8_t channel, unsigned intensity)
+{
+    return static_cast<std::uint8_t>(channel * intensity / 255u);
+}
+
+Bgr cryPixel(std::uint8_t colour, unsigned intensity)
+{
+    return {scaleCry(bluecry[colour], intensity), scaleCry(greencry[colour], intensity),
+            scaleCry(redcry[colour], intensity)};
+}
+
+Bgr cry88Rule(const std::uint8_t* s) { return cryPixel(s[0], s[1]); }
+Bgr cry87Rule(const std::uint8_t* s) { return cryPixel(s[0], s[1] & 0xFEu); }
+
+// 16-bit words, first byte most significant: red in bits 15-11, blue in
+// bits 10-6, green in bits 5-0 (5-5-6) or 5-1 (5-5-5), each at the top of its byte.
+std::uint8_t blue16(const std::uint8_t* s)
+{
+    return static_cast<std::uint8_t>((s[0] & 0x07) * 32 + (s[1] & 0xC0) / 8);
+}
+Bgr rgb556Rule(const std::uint8_t* s)
+{
+    return {blue16(s), static_cast<std::uint8_t>((s[1] & 0x3F) * 4), static_cast<std::uint8_t>(s[0] & 0xF8)};
+}
+Bgr rgb555Rule(const std::uint8_t* s)
+{
+    return {blue16(s), static_cast<std::uint8_t>((s[1] & 0x3E) * 4), static_cast<std::uint8_t>(s[0] & 0xF8)};
+}
+
+Bgr rgb888For68kRule(const std::uint8_t* s) { return {s[3], s[1], s[0]}; }
+Bgr rgb888ForGpuDspRule(const std::uint8_t* s) { return {s[1], s[2], s[3]}; }
+Bgr grey8Rule(const std::uint8_t* s) { return {s[0], s[0], s[0]}; }
+
+// Decodes source pixels [first, last) with `rule`.
+template <Bgr (*rule)(const std::uint8_t*), std::size_t sourceBytes>
+void decodeRange(const std::uint8_t* rom, std::uint8_t* conv, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
+        const Bgr pixel = rule(rom + i * sourceBytes);
+        conv[3 * i] = pixel.blue;
+        conv[3 * i + 1] = pixel.green;
+        conv[3 * i + 2] = pixel.red;
+    }
+}
+
+template <Bgr (*rule)(const std::uint8_t*), std::size_t sourceBytes>
+std::uint32_t decodeScalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    const std::size_t pixels = rom.size() / sourceBytes;
+    decodeRange<rule, sourceBytes>(rom.data(), conv.data(), 0, pixels);
+    return static_cast<std::uint32_t>(pixels * 3);
+}
+
+// ---- vector kernels -----------------------------------------------------------
+//
+// Each kernel decodes as many whole blocks as it can while its last (wider
+// than needed) store stays inside the decoded pixels, and returns the number
+// of source pixels it decoded; the scalar rule does the rest.
+
+using Kernel = std::size_t (*)(const std::uint8_t* rom, std::uint8_t* conv, std::size_t pixels);
+
+// Every source pixel's three output bytes for the CrY formats, indexed by the
+// two source bytes read as a little-endian word (intensity in the high byte).
+const std::uint32_t* cryTable()
+{
+    static const std::unique_ptr<std::uint32_t[]> table = [] {
+        auto entries = std::make_unique<std::uint32_t[]>(65536);
+        for (unsigned intensity = 0; intensity < 256; ++intensity)
+            for (unsigned colour = 0; colour < 256; ++colour) {
+                const Bgr p = cryPixel(static_cast<std::uint8_t>(colour), intensity);
+                entries[intensity << 8 | colour] = p.blue | p.green << 8 | p.red << 16;
+            }
+        return entries;
+    }();
+    return table.get();
+}
+
+// Four pixels at a time: each table entry is stored as four bytes, the
+// fourth overwritten by the next pixel, so the last store reaches one byte
+// past these pixels.
+template <bool dropLowIntensityBit>
+std::size_t cryKernel(const std::uint8_t* rom, std::uint8_t* conv, std::size_t pixels)
+{
+    const std::uint32_t* table = cryTable();
+    constexpr std::uint64_t mask = dropLowIntensityBit ? 0xFEFF'FEFF'FEFF'FEFFull : ~0ull;
+    std::size_t i = 0;
+    for (; i + 4 + 1 <= pixels; i += 4) {
+        std::uint64_t words;
+        std::memcpy(&words, rom + 2 * i, sizeof words);
+        words &= mask;
+        const std::uint32_t p0 = table[words & 0xFFFF], p1 = table[(words >> 16) & 0xFFFF],
+                            p2 = table[(words >> 32) & 0xFFFF], p3 = table[words >> 48];
+        std::uint8_t* out = conv + 3 * i;
+        std::memcpy(out, &p0, 4);
+        std::memcpy(out + 3, &p1, 4);
+        std::memcpy(out + 6, &p2, 4);
+        std::memcpy(out + 9, &p3, 4);
+    }
+    return i;
+}
+
+// Eight 16-bit pixels at a time, by bit arithmetic on the words.
+template <bool fiveBitGreen>
+__attribute__((target("ssse3"))) std::size_t rgb16Kernel(const std::uint8_t* rom, std::uint8_t* conv,
+                                                         std::size_t pixels)
+{
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m128i top5 = _mm_set1_epi16(0xF8);
+    const __m128i greenBits = _mm_set1_epi16(fiveBitGreen ? 0xF8 : 0xFC);
+    // From blue|green (bytes 0-7 blue, 8-15 green) and red to b g r b g r ...
+    const __m128i firstFromBlueGreen = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+    const __m128i firstFromRed = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i restFromBlueGreen = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i restFromRed = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const __m128i words =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rom + 2 * i)), swapBytes);
+        const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 8), top5);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi16(words, 3), top5);
+        const __m128i green = _mm_and_si128(_mm_slli_epi16(words, 2), greenBits);
+        const __m128i blueGreen = _mm_packus_epi16(blue, green);
+        const __m128i reds = _mm_packus_epi16(red, red);
+        const __m128i first = _mm_or_si128(_mm_shuffle_epi8(blueGreen, firstFromBlueGreen),
+                                           _mm_shuffle_epi8(reds, firstFromRed));
+        const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(blueGreen, restFromBlueGreen),
+                                          _mm_shuffle_epi8(reds, restFromRed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(conv + 3 * i), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(conv + 3 * i + 16), rest);
+    }
+    return i;
+}
+
+// Four 32-bit pixels at a time: one shuffle picks and orders the three bytes
+// of each; the 16-byte store reaches 4 bytes past them.
+template <int blue, int green, int red>
+__attribute__((target("ssse3"))) std::size_t rgb32Kernel(const std::uint8_t* rom, std::uint8_t* conv,
+                                                         std::size_t pixels)
+{
+    const __m128i pick = _mm_setr_epi8(blue, green, red, 4 + blue, 4 + green, 4 + red, 8 + blue, 8 + green,
+                                       8 + red, 12 + blue, 12 + green, 12 + red, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 4 + 2 <= pixels; i += 4) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rom + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(conv + 3 * i), _mm_shuffle_epi8(source, pick));
+    }
+    return i;
+}
+
+// Sixteen grey bytes at a time become 48 output bytes.
+__attribute__((target("ssse3"))) std::size_t grey8Kernel(const std::uint8_t* rom, std::uint8_t* conv,
+                                                         std::size_t pixels)
+{
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rom + i));
+        __m128i* out = reinterpret_cast<__m128i*>(conv + 3 * i);
+        _mm_storeu_si128(out, _mm_shuffle_epi8(source, first));
+        _mm_storeu_si128(out + 1, _mm_shuffle_epi8(source, second));
+        _mm_storeu_si128(out + 2, _mm_shuffle_epi8(source, third));
+    }
+    return i;
+}
+
+bool hasSsse3()
+{
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
+// The kernel where the processor can run it, then the rule for what is left.
+template <Bgr (*rule)(const std::uint8_t*), std::size_t sourceBytes>
+std::uint32_t decodeFast(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv, Kernel kernel,
+                         bool kernelRuns)
+{
+    const std::size_t pixels = rom.size() / sourceBytes;
+    const std::size_t done = kernelRuns ? kernel(rom.data(), conv.data(), pixels) : 0;
+    decodeRange<rule, sourceBytes>(rom.data(), conv.data(), done, pixels);
+    return static_cast<std::uint32_t>(pixels * 3);
+}
+
+}  // namespace
+
+std::uint32_t cry88(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<cry88Rule, 2>(rom, conv, cryKernel<false>, true);
+}
+std::uint32_t cry87(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<cry87Rule, 2>(rom, conv, cryKernel<true>, true);
+}
+std::uint32_t rgb556(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<rgb556Rule, 2>(rom, conv, rgb16Kernel<false>, hasSsse3());
+}
+std::uint32_t rgb555(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<rgb555Rule, 2>(rom, conv, rgb16Kernel<true>, hasSsse3());
+}
+std::uint32_t rgb888For68k(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<rgb888For68kRule, 4>(rom, conv, rgb32Kernel<3, 1, 0>, hasSsse3());
+}
+std::uint32_t rgb888ForGpuDsp(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<rgb888ForGpuDspRule, 4>(rom, conv, rgb32Kernel<1, 2, 3>, hasSsse3());
+}
+std::uint32_t grey8(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeFast<grey8Rule, 1>(rom, conv, grey8Kernel, hasSsse3());
+}
+
+std::uint32_t cry88Scalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<cry88Rule, 2>(rom, conv);
+}
+std::uint32_t cry87Scalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<cry87Rule, 2>(rom, conv);
+}
+std::uint32_t rgb556Scalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<rgb556Rule, 2>(rom, conv);
+}
+std::uint32_t rgb555Scalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<rgb555Rule, 2>(rom, conv);
+}
+std::uint32_t rgb888For68kScalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<rgb888For68kRule, 4>(rom, conv);
+}
+std::uint32_t rgb888ForGpuDspScalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<rgb888ForGpuDspRule, 4>(rom, conv);
+}
+std::uint32_t grey8Scalar(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
+{
+    return decodeScalar<grey8Rule, 1>(rom, conv);
+}
+
+}  // namespace cartscope::decoders
