@@ -1,8 +1,6 @@
 #include "core/viewer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <filesystem>
 
 #include "core/compose.h"
@@ -36,24 +34,7 @@ bool fileExists(const std::string& path)
 
 }  // namespace
 
-void Viewer::FreeMemory::operator()(std::uint8_t* bytes) const
-{
-    std::free(bytes);
-}
-
-Viewer::Buffer Viewer::zeroedBuffer(std::size_t size)
-{
-    Buffer buffer(static_cast<std::uint8_t*>(std::calloc(size, 1)));
-    if (!buffer)
-        throw std::bad_alloc();
-    return buffer;
-}
-
-Viewer::Viewer(std::string katalog)
-    : katalog_(std::move(katalog)),
-      rom_(zeroedBuffer(romsize)),
-      romScratch_(zeroedBuffer(romsize)),
-      conv_(zeroedBuffer(DECODED_CAPACITY))
+Viewer::Viewer(std::string katalog) : katalog_(std::move(katalog))
 {
     moja_.init_bitmap();
 }
@@ -61,16 +42,16 @@ Viewer::Viewer(std::string katalog)
 FileResult Viewer::loadRom(const std::string& path)
 {
     // Read into the spare buffer, so that a failed read leaves `rom` whole.
-    if (FileResult error = readRomFile(path, {romScratch_.get(), romsize}))
+    if (FileResult error = readRomFile(path, {romScratch_.data(), romsize}))
         return error;
-    std::swap(rom_, romScratch_);
+    rom_.swap(romScratch_);
     make_conv();
     return std::nullopt;
 }
 
 void Viewer::make_conv()
 {
-    const auto decoded = decodeRom(state.format, rom(), {conv_.get(), DECODED_CAPACITY}, convZeroFrom_, &helper_);
+    const auto decoded = decodeRom(state.format, rom(), {conv_.data(), DECODED_CAPACITY}, convZeroFrom_, &helper_);
     convZeroFrom_ = decoded.value_or(0);
     if (decoded)
         limit_ = *decoded;

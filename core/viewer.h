@@ -14,6 +14,7 @@
 #include "core/view_commands.h"
 #include "core/viewer_state.h"
 #include "core/viewer_window.h"
+#include "core/zeroed_buffer.h"
 #include "files/bookmarks.h"
 
 namespace cartscope {
@@ -33,8 +34,8 @@ public:
 
     ViewerState state;
 
-    std::span<const std::uint8_t> rom() const { return {rom_.get(), romsize}; }
-    std::span<const std::uint8_t> conv() const { return {conv_.get(), DECODED_CAPACITY}; }
+    std::span<const std::uint8_t> rom() const { return {rom_.data(), romsize}; }
+    std::span<const std::uint8_t> conv() const { return {conv_.data(), DECODED_CAPACITY}; }
     std::uint32_t limit() const { return limit_; }
     Frame& frame() { return moja_; }
     const Frame& frame() const { return moja_; }
@@ -47,7 +48,7 @@ public:
 
     // Decoding and composing.
     void make_conv();
-    std::uint8_t readbyte(std::uint32_t position) const { return rom_[position]; }
+    std::uint8_t readbyte(std::uint32_t position) const { return rom_.data()[position]; }
     std::uint8_t czyt(std::uint32_t position) const;
     void kopiuj();
     // Composes the Frame, presents it and brings the readouts up to date.
@@ -83,17 +84,10 @@ public:
 private:
     std::string bookmarkFilePath() const;
 
-    // Zeroed by the system when allocated, so untouched pages cost no memory.
-    struct FreeMemory {
-        void operator()(std::uint8_t* bytes) const;
-    };
-    using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
-    static Buffer zeroedBuffer(std::size_t size);
-
     std::string katalog_;
-    Buffer rom_;
-    Buffer romScratch_;  // a load reads here first
-    Buffer conv_;
+    ZeroedBuffer rom_{romsize};
+    ZeroedBuffer romScratch_{romsize};  // a load reads here first
+    ZeroedBuffer conv_{DECODED_CAPACITY};
     std::uint32_t limit_ = 0;
     std::size_t convZeroFrom_ = 0;  // `conv` is all zero from here on
     Frame moja_;

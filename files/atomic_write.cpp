@@ -135,7 +135,9 @@ int replaceByRename(const std::filesystem::path& target, std::optional<mode_t> e
 
     const mode_t mode = existing ? (*existing & 07777) : newFileMode();
     int error = writeParts(fd, parts);
-    if (!error && ::fsync(fd) != 0)
+    // When a file is replaced, its new content reaches the disk before the
+    // name moves over, so that a crash leaves the old file or the new one.
+    if (!error && existing && ::fsync(fd) != 0)
         error = errno;
     if (!error && ::fchmod(fd, mode) != 0)
         error = errno;
@@ -148,7 +150,8 @@ int replaceByRename(const std::filesystem::path& target, std::optional<mode_t> e
         (void)::unlink(temporary.c_str());
         return error;
     }
-    syncFolder(folder);
+    if (existing)
+        syncFolder(folder);
     return 0;
 }
 

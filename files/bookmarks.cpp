@@ -232,7 +232,8 @@ FileResult writeBookmarksFile(const std::string& path, std::span<const book> boo
 
 std::string joinLabel(std::string_view romName, std::string_view comment)
 {
-    std::string label = withoutLineBreaks(romName) + " - " + withoutLineBreaks(comment);
+    std::string label = withoutLineBreaks(romName);
+    label.append(" - ").append(withoutLineBreaks(comment));
     label.resize(utf8CutPoint(label, LABEL_CAPACITY));
     return label;
 }
