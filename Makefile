@@ -2,24 +2,34 @@
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 
-# Debian packages the build, the tests and the benchmarks use.
+# Debian packages the build and the tests use.
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             xvfb xauth xdotool x11-utils fonts-liberation
+# And what only the benchmarks use: the peer, and tools to time and compare.
+BENCH_PACKAGES := hyperfine ffmpeg time imagemagick
 
-.PHONY: all deps run test bench release clean
-
-all: release
-
-# Installs only what is missing; needs root, as on a fresh Debian machine.
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs those of the packages given that are missing; needs root, as on a
+# fresh Debian machine.
+define install_missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	    echo "Installing:" $$missing; \
 	    export DEBIAN_FRONTEND=noninteractive; \
 	    apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+.PHONY: all deps bench-deps run test bench release clean
+
+all: release
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+bench-deps: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 
 release: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
@@ -33,10 +43,11 @@ test: deps
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: bench-deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/release -j $(JOBS) --target cartscope-bench
+	cmake --build build/release -j $(JOBS) --target cartscope-bench cartscope-cli
 	./build/release/bench/cartscope-bench
+	bench/compare_peer.sh build/release/cartscope-cli
 
 clean:
 	rm -rf build
