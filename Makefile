@@ -6,6 +6,8 @@ JOBS  ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             xvfb xauth xdotool x11-utils fonts-liberation
+# The desktop program's smoke test takes a screenshot and measures it.
+PACKAGES += imagemagick
 # And what only the benchmarks use: the peer, and tools to time and compare.
 BENCH_PACKAGES := hyperfine ffmpeg time imagemagick
 

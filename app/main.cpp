@@ -1,0 +1,47 @@
+// Cartscope: shows the bytes of Atari Jaguar cartridge ROM images as pictures.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <QApplication>
+#include <QIcon>
+
+#include "artwork.h"
+#include "core/viewer.h"
+#include "ui/main_window.h"
+#include "ui/splash_dialog.h"
+
+namespace {
+
+// The folder the program was started in; "bookmarks.txt" lives there.
+std::string startFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : folder.string();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::string katalog = startFolder();
+    cartscope::Viewer viewer(katalog);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cartscope"));
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(cartscope::artwork::kIcon)));
+
+    {
+        cartscope::ui::SplashDialog splash;
+        splash.exec();
+    }
+    {
+        cartscope::ui::MainWindow window(viewer);
+        window.exec();
+    }
+
+    viewer.frame().free_bitmap();
+    return 0;
+}

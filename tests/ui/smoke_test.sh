@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Starts the built program in a real X server (Xvfb), clicks the splash away,
+# checks that the main window shows a black picture before any ROM is loaded,
+# and ends it with "EXIT". Every wait is bounded.
+#
+#     smoke_test.sh PATH/TO/cartscope
+set -euo pipefail
+
+program=$(realpath "$1")
+
+if [[ "${CARTSCOPE_SMOKE_INSIDE_X:-}" != 1 ]]; then
+    export CARTSCOPE_SMOKE_INSIDE_X=1
+    exec timeout 100 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "smoke test: $*" >&2
+    exit 1
+}
+
+# The view area's picture in the window: the template's (2, 34) in dialog
+# units is (2, 50) in pixels; 640 x 240 pixels from there.
+readonly PICTURE_GEOMETRY=640x240+2+50
+# "EXIT" is at (523, 278), 49 x 17 units: its centre in pixels.
+readonly EXIT_X=$(( ((523 + 49 / 2) * 640 + 517 / 2) / 517 ))
+readonly EXIT_Y=$(( ((278 + 17 / 2) * 240 + 164 / 2) / 164 ))
+
+cd "$work"
+unset QT_QPA_PLATFORM
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+
+# The splash has no title: it is the program's only visible window at first.
+splash=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) ||
+    fail "no splash window within 20 s"
+[[ -n "$splash" ]] || fail "no splash window"
+xdotool mousemove --window "$splash" 200 100 click 1
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Cartscope 1\.0$' 2>/dev/null | head -n 1) ||
+    fail "no main window within 20 s"
+[[ -n "$window" ]] || fail "no main window"
+
+# Give the first picture time to be painted: poll the screenshot, bounded.
+black=
+for _ in $(seq 1 20); do
+    import -window "$window" "$work/main.png"
+    maximum=$(convert "$work/main.png" -crop "$PICTURE_GEOMETRY" +repage -separate -append \
+                  -format '%[fx:maxima]' info:)
+    size=$(convert "$work/main.png" -crop "$PICTURE_GEOMETRY" +repage -format '%wx%h' info:)
+    if [[ "$size" == 640x240 && "$maximum" == 0 ]]; then
+        black=yes
+        break
+    fi
+    sleep 0.5
+done
+[[ -n "$black" ]] || fail "the picture is not all black (maximum $maximum, size $size)"
+
+xdotool mousemove --window "$window" "$EXIT_X" "$EXIT_Y" click 1
+
+status=
+for _ in $(seq 1 40); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" && status=0 || status=$?
+        break
+    fi
+    sleep 0.25
+done
+[[ -n "$status" ]] || fail "the program did not end after EXIT"
+pid=
+[[ "$status" == 0 ]] || { cat "$work/program.log" >&2; fail "exit status $status"; }
+echo "smoke test: passed"

@@ -1,0 +1,412 @@
+#include "ui/main_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "core/controls.h"
+#include "core/viewer.h"
+#include "resources/window_template.h"
+#include "ui/about_dialog.h"
+#include "ui/add_bookmark_dialog.h"
+#include "ui/bookmark_item.h"
+#include "ui/placement.h"
+#include "ui/view_area.h"
+
+namespace cartscope::ui {
+namespace {
+
+constexpr int FONT_POINTS = 7;
+
+QString controlName(int number)
+{
+    return QStringLiteral("control%1").arg(number);
+}
+
+QString text(std::string_view label)
+{
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+// A name for a control without a number of its own: "FORMAT" group box -> "formatGroup".
+QString descriptiveName(const ControlTemplate& control, const char* suffix)
+{
+    return text(control.label).toLower().remove(QLatin1Char(' ')) + QLatin1String(suffix);
+}
+
+QRect pixelRect(const ControlTemplate& control)
+{
+    return {horizontalPixels(control.x), verticalPixels(control.y), horizontalPixels(control.w),
+            verticalPixels(control.h)};
+}
+
+std::string bytes(const QByteArray& array)
+{
+    return {array.constData(), static_cast<std::size_t>(array.size())};
+}
+
+QByteArray byteArray(const std::string& string)
+{
+    return {string.data(), static_cast<qsizetype>(string.size())};
+}
+
+// File names are handed to the core as the bytes the system uses.
+std::string fileNameBytes(const QString& path)
+{
+    return bytes(QFile::encodeName(path));
+}
+
+// A file chosen in a dialog makes its folder the current one, as the classic
+// file dialogs did; the next dialog starts there.
+std::optional<std::string> chosenFile(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    return fileNameBytes(chosen);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), viewer_(viewer)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(text(MAIN_WINDOW_CAPTION));
+    setFont(arialFont(FONT_POINTS));
+    setFixedSize(horizontalPixels(MAIN_WINDOW_WIDTH_UNITS), verticalPixels(MAIN_WINDOW_HEIGHT_UNITS));
+
+    createControls();
+    findControls();
+    viewer_.setWindow(*this);
+    initialiseState();
+    connectSliders();
+}
+
+// Controls
+
+void MainWindow::createControls()
+{
+    for (const ControlTemplate& control : mainWindowTemplate()) {
+        QWidget* widget = createControl(control);
+        if (control.number >= 0)
+            widget->setObjectName(controlName(control.number));
+        widget->setEnabled((control.styles & DISABLED) == 0);
+        if (control.kind != ControlKind::Picture)
+            widget->setGeometry(pixelRect(control));
+        // A radio button's label may need a few pixels more than the template
+        // gives at this font; there is room to its right.
+        if (control.kind == ControlKind::RadioButton)
+            widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
+    }
+    // Group boxes frame the radio buttons from behind; they must not catch
+    // the buttons' clicks.
+    for (QGroupBox* group : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+        group->lower();
+}
+
+QWidget* MainWindow::createControl(const ControlTemplate& control)
+{
+    switch (control.kind) {
+    case ControlKind::PushButton:
+        return createPushButton(control);
+    case ControlKind::RadioButton:
+        return createRadioButton(control);
+    case ControlKind::GroupBox:
+        return createGroupBox(control);
+    case ControlKind::Picture: {
+        // The template's rectangle is the picture itself; the sunken edge lies around it.
+        auto* area = new ViewArea(viewer_, this);
+        const QRect picture = pixelRect(control);
+        area->move(picture.topLeft() - QPoint(area->frameWidth(), area->frameWidth()));
+        return area;
+    }
+    case ControlKind::Edit:
+        return createReadout(control);
+    case ControlKind::StaticText:
+        return createStaticText(control);
+    case ControlKind::Slider:
+        return createSlider(control);
+    case ControlKind::ListBox:
+        return createBookmarkList(control);
+    }
+    return new QWidget(this);
+}
+
+QWidget* MainWindow::createPushButton(const ControlTemplate& control)
+{
+    auto* button = new QPushButton(text(control.label), this);
+    const int number = control.number;
+    connect(button, &QPushButton::clicked, this, [this, number] { runCommand(number); });
+    return button;
+}
+
+QWidget* MainWindow::createRadioButton(const ControlTemplate& control)
+{
+    // Only the Viewer's check marks decide which buttons are checked.
+    auto* button = new QRadioButton(text(control.label), this);
+    button->setAutoExclusive(false);
+    const int number = control.number;
+    connect(button, &QRadioButton::clicked, this, [this, number] { runCommand(number); });
+    return button;
+}
+
+QWidget* MainWindow::createGroupBox(const ControlTemplate& control)
+{
+    auto* group = new QGroupBox(text(control.label), this);
+    group->setObjectName(descriptiveName(control, "Group"));
+    group->setAlignment(Qt::AlignHCenter);
+    return group;
+}
+
+QWidget* MainWindow::createReadout(const ControlTemplate&)
+{
+    auto* readout = new QLineEdit(this);
+    readout->setReadOnly(true);
+    readout->setAlignment(Qt::AlignCenter);
+    return readout;
+}
+
+QWidget* MainWindow::createStaticText(const ControlTemplate& control)
+{
+    auto* label = new QLabel(text(control.label), this);
+    if (control.number < 0)
+        label->setObjectName(descriptiveName(control, "Label"));
+    if (control.styles & SUNKEN)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (control.styles & CENTERED)
+        label->setAlignment(control.styles & VERTICALLY_CENTERED ? Qt::AlignCenter : Qt::AlignHCenter);
+    return label;
+}
+
+QWidget* MainWindow::createSlider(const ControlTemplate& control)
+{
+    const bool vertical = (control.styles & VERTICAL) != 0;
+    auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, this);
+    slider->setTickPosition(QSlider::NoTicks);
+    if (vertical) {
+        // The start of the ROM at the top: Up and Page Up move towards it.
+        slider->setInvertedAppearance(true);
+        slider->setInvertedControls(true);
+    }
+    return slider;
+}
+
+QWidget* MainWindow::createBookmarkList(const ControlTemplate&)
+{
+    auto* list = new QListWidget(this);
+    list->setSortingEnabled(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    connect(list, &QListWidget::itemSelectionChanged, this, &MainWindow::applySelectedBookmark);
+    // Only the left button chooses a bookmark.
+    list->viewport()->installEventFilter(this);
+    return list;
+}
+
+void MainWindow::findControls()
+{
+    viewArea_ = findChild<ViewArea*>(controlName(control::VIEW_AREA));
+    offsetReadout_ = findChild<QLineEdit*>(controlName(control::OFFSET_READOUT));
+    widthReadout_ = findChild<QLabel*>(controlName(control::WIDTH_READOUT));
+    widthSlider_ = findChild<QSlider*>(controlName(control::WIDTH_SLIDER));
+    offsetSlider_ = findChild<QSlider*>(controlName(control::OFFSET_SLIDER));
+    bookmarkList_ = findChild<QListWidget*>(controlName(control::BOOKMARK_LIST));
+    const auto buttons = checkButtons();
+    std::transform(buttons.begin(), buttons.end(), checkButtons_.begin(), [this](const CheckButton& button) {
+        return findChild<QRadioButton*>(controlName(button.control));
+    });
+}
+
+// The window's first state; the picture and the offset readout come with the
+// first refresh, when the window is shown.
+void MainWindow::initialiseState()
+{
+    viewer_.checkboxy();
+    viewer_.initbook();
+    widthSlider_->setRange(control::WIDTH_SLIDER_MIN, control::WIDTH_SLIDER_MAX);
+    offsetSlider_->setRange(control::OFFSET_SLIDER_MIN, control::OFFSET_SLIDER_MAX);
+    setWidthSlider(viewer_.state.width);
+    widthReadout_->setNum(static_cast<int>(viewer_.state.width));
+}
+
+void MainWindow::connectSliders()
+{
+    connect(widthSlider_, &QSlider::valueChanged, this, &MainWindow::applyWidthSlider);
+    connect(offsetSlider_, &QSlider::valueChanged, this, &MainWindow::applyOffsetSlider);
+}
+
+// What the user does
+
+void MainWindow::runCommand(int number)
+{
+    reportFailure(viewer_.command(static_cast<std::uint16_t>(number)));
+}
+
+void MainWindow::applySelectedBookmark()
+{
+    reportFailure(viewer_.command(control::BOOKMARK_LIST, control::SELECTION_CHANGED));
+}
+
+void MainWindow::applyWidthSlider(int position)
+{
+    viewer_.setWidthFromSlider(static_cast<std::uint32_t>(position));
+}
+
+void MainWindow::applyOffsetSlider(int position)
+{
+    viewer_.setOffsetFromSlider(static_cast<std::uint32_t>(position));
+}
+
+void MainWindow::reportFailure(const FileResult& result)
+{
+    if (result)
+        QMessageBox::warning(this, windowTitle(), QString::fromLocal8Bit(result->message()));
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    const QPoint inArea = viewArea_->mapFrom(this, event->position().toPoint());
+    const QPoint inPicture = inArea - viewArea_->contentsRect().topLeft();
+    viewer_.pickWidth(inPicture.x(), inPicture.y());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool pressOrDoubleClick =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (pressOrDoubleClick && bookmarkList_ != nullptr && watched == bookmarkList_->viewport() &&
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        centreOnPointer(*this);
+        viewer_.ref();
+    }
+}
+
+void MainWindow::reject()
+{
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+// ViewerWindow
+
+void MainWindow::showFrame()
+{
+    viewArea_->update();
+}
+
+void MainWindow::setOffsetReadout(const std::string& text)
+{
+    offsetReadout_->setText(QString::fromStdString(text));
+}
+
+void MainWindow::setWidthSlider(std::uint32_t position)
+{
+    const QSignalBlocker quiet(widthSlider_);
+    widthSlider_->setValue(static_cast<int>(std::min<std::uint32_t>(position, control::WIDTH_SLIDER_MAX)));
+}
+
+void MainWindow::setWidthReadout(const std::string& text)
+{
+    widthReadout_->setText(QString::fromStdString(text));
+}
+
+void MainWindow::setCheckMarks(const CheckMarks& marks)
+{
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        checkButtons_[i]->setChecked(marks[i]);
+}
+
+void MainWindow::addBookmarkItem(const std::string& label)
+{
+    // A new item is no choice of the user's.
+    const QSignalBlocker quiet(bookmarkList_);
+    bookmarkList_->addItem(new BookmarkItem(byteArray(label)));
+}
+
+std::optional<std::string> MainWindow::selectedBookmarkLabel()
+{
+    const QList<QListWidgetItem*> selected = bookmarkList_->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return bytes(selected.constFirst()->data(Qt::UserRole).toByteArray());
+}
+
+std::optional<std::string> MainWindow::chooseRomFile()
+{
+    QFileDialog dialog(this, QString(), QDir::currentPath(), tr("Jaguar ROM Images (*.jag *.rom *.bin)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
+}
+
+std::optional<std::string> MainWindow::chooseSnapshotFile()
+{
+    QFileDialog dialog(this, QString(), QDir::currentPath(), tr("Bitmaps (*.bmp)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return chosenFile(dialog);
+}
+
+bool MainWindow::confirmReplace(const std::string& path)
+{
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QString::fromLocal8Bit(byteArray(path)), tr("replace existing file?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+BookmarkTexts MainWindow::askBookmarkTexts()
+{
+    AddBookmarkDialog dialog(this);
+    dialog.exec();
+    return {bytes(dialog.romName()), bytes(dialog.comment())};
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::endMainWindow()
+{
+    done(QDialog::Accepted);
+}
+
+}  // namespace cartscope::ui

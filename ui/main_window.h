@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QDialog>
+
+#include "core/file_error.h"
+#include "core/view_commands.h"
+#include "core/viewer_window.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QSlider;
+
+namespace cartscope {
+class Viewer;
+struct ControlTemplate;
+}
+
+namespace cartscope::ui {
+
+class ViewArea;
+
+// The main window, laid out from the window template. It hands every click,
+// slider move, list selection and right-button press to the Viewer, and shows
+// what the Viewer asks it to show.
+//
+// Only "EXIT" ends it: Esc and the window manager's close request are ignored.
+class MainWindow : public QDialog, public ViewerWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(Viewer& viewer, QWidget* parent = nullptr);
+
+    // ViewerWindow
+    void showFrame() override;
+    void setOffsetReadout(const std::string& text) override;
+    void setWidthSlider(std::uint32_t position) override;
+    void setWidthReadout(const std::string& text) override;
+    void setCheckMarks(const CheckMarks& marks) override;
+    void addBookmarkItem(const std::string& label) override;
+    std::optional<std::string> selectedBookmarkLabel() override;
+    std::optional<std::string> chooseRomFile() override;
+    std::optional<std::string> chooseSnapshotFile() override;
+    bool confirmReplace(const std::string& path) override;
+    BookmarkTexts askBookmarkTexts() override;
+    void showAbout() override;
+    void endMainWindow() override;
+
+public slots:
+    // Esc does not end the main window.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private slots:
+    void runCommand(int number);
+    void applySelectedBookmark();
+    void applyWidthSlider(int position);
+    void applyOffsetSlider(int position);
+
+private:
+    void createControls();
+    QWidget* createControl(const ControlTemplate& control);
+    QWidget* createPushButton(const ControlTemplate& control);
+    QWidget* createRadioButton(const ControlTemplate& control);
+    QWidget* createGroupBox(const ControlTemplate& control);
+    QWidget* createReadout(const ControlTemplate& control);
+    QWidget* createStaticText(const ControlTemplate& control);
+    QWidget* createSlider(const ControlTemplate& control);
+    QWidget* createBookmarkList(const ControlTemplate& control);
+    void findControls();
+    void initialiseState();
+    void connectSliders();
+    void reportFailure(const FileResult& result);
+
+    Viewer& viewer_;
+    ViewArea* viewArea_ = nullptr;
+    QLineEdit* offsetReadout_ = nullptr;
+    QLabel* widthReadout_ = nullptr;
+    QSlider* widthSlider_ = nullptr;
+    QSlider* offsetSlider_ = nullptr;
+    QListWidget* bookmarkList_ = nullptr;
+    std::array<QRadioButton*, CHECK_BUTTON_COUNT> checkButtons_{};
+    bool shown_ = false;
+};
+
+}  // namespace cartscope::ui
