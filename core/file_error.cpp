@@ -6,7 +6,9 @@ namespace cartscope {
 
 std::string FileError::message() const
 {
-    return action + " \"" + path + "\": " + reason;
+    std::string text = action;
+    text.append(" \"").append(path).append("\": ").append(reason);
+    return text;
 }
 
 FileError errnoError(std::string action, std::string path, int errorNumber)

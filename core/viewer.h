@@ -31,6 +31,8 @@ public:
 
     // The window the core reports to; until one is set, nothing is shown.
     void setWindow(ViewerWindow& window) { window_ = &window; }
+    // Called when that window goes away; nothing is shown after it.
+    void detachWindow() { window_ = &noWindow_; }
 
     ViewerState state;
 

@@ -98,6 +98,11 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     connectSliders();
 }
 
+MainWindow::~MainWindow()
+{
+    viewer_.detachWindow();
+}
+
 // Controls
 
 void MainWindow::createControls()

@@ -34,6 +34,7 @@ class MainWindow : public QDialog, public ViewerWindow {
 
 public:
     explicit MainWindow(Viewer& viewer, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // ViewerWindow
     void showFrame() override;
