@@ -1,10 +1,7 @@
 #include "ui/view_area.h"
 
-#include <cstring>
-
 #include <QPainter>
 
-#include "core/compose.h"
 #include "core/controls.h"
 #include "core/viewer.h"
 
@@ -17,8 +14,7 @@ constexpr int EDGE_WIDTH = 2;  // the sunken edge around the picture
 
 ViewArea::ViewArea(Viewer& viewer, QWidget* parent)
     : QFrame(parent),
-      viewer_(viewer),
-      picture_(control::VIEW_WIDTH, control::VIEW_HEIGHT, QImage::Format_BGR888)
+      viewer_(viewer)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(EDGE_WIDTH);
@@ -28,8 +24,6 @@ ViewArea::ViewArea(Viewer& viewer, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
-
-    picture_.fill(Qt::black);
 }
 
 QSize ViewArea::sizeHint() const
@@ -40,28 +34,8 @@ QSize ViewArea::sizeHint() const
 void ViewArea::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-
-    viewer_.kopiuj();
-    const BlitSource source = blitSource(viewer_.state.zoom);
-    if (viewer_.frame().empty() || source.width == 0 || source.height == 0)
-        return;
-
-    const int width = static_cast<int>(source.width);
-    const int height = static_cast<int>(source.height);
-    copyFrameRows(height);
-
     QPainter painter(this);
-    painter.drawImage(contentsRect(), picture_, QRect(0, 0, width, height));
-}
-
-// Copies the top `rows` rows of the Frame (stored bottom-up) into the picture.
-void ViewArea::copyFrameRows(int rows)
-{
-    const std::uint8_t* const frame = viewer_.frame().pixels;
-    for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* row = frame + (FRAME_HEIGHT - 1 - static_cast<std::uint32_t>(y)) * FRAME_ROW_BYTES;
-        std::memcpy(picture_.scanLine(y), row, FRAME_ROW_BYTES);
-    }
+    presenter_.present(viewer_, painter, contentsRect());
 }
 
 }  // namespace cartscope::ui

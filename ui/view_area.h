@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QFrame>
-#include <QImage>
+
+#include "ui/frame_presenter.h"
 
 namespace cartscope {
 class Viewer;
@@ -26,11 +27,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void copyFrameRows(int rows);
-
     Viewer& viewer_;
-    // The Frame turned top-down, made once and refilled on every repaint.
-    QImage picture_;
+    FramePresenter presenter_;
 };
 
 }  // namespace cartscope::ui
