@@ -3,8 +3,6 @@
 #include <immintrin.h>
 
 #include <array>
-#include <cstring>
-#include <memory>
 
 #include "core/cry_tables.h"
 
@@ -80,44 +78,99 @@ std::uint32_t decodeScalar(std::span<const std::uint8_t> rom, std::span<std::uin
 
 using Kernel = std::size_t (*)(const std::uint8_t* rom, std::uint8_t* conv, std::size_t pixels);
 
-// Every source pixel's three output bytes for the CrY formats, indexed by the
-// two source bytes read as a little-endian word (intensity in the high byte).
-const std::uint32_t* cryTable()
+// Sixty-four pixels at a time with byte permutes: the three tables are held
+// in registers, each channel is looked up, multiplied by the intensity and
+// divided by 255 exactly ((p + 1 + (p >> 8)) >> 8 equals p / 255 for every
+// product p of two bytes), and the channels are interleaved again.
+struct CryPermutes {
+    std::array<std::uint8_t, 64> even, odd;              // split colour and intensity bytes
+    std::array<std::array<std::uint8_t, 64>, 3> blueGreen;  // per output register
+    std::array<std::array<std::uint8_t, 64>, 3> red;
+    std::array<std::uint64_t, 3> redLanes;
+};
+
+constexpr CryPermutes cryPermutes()
 {
-    static const std::unique_ptr<std::uint32_t[]> table = [] {
-        auto entries = std::make_unique<std::uint32_t[]>(65536);
-        for (unsigned intensity = 0; intensity < 256; ++intensity)
-            for (unsigned colour = 0; colour < 256; ++colour) {
-                const Bgr p = cryPixel(static_cast<std::uint8_t>(colour), intensity);
-                entries[intensity << 8 | colour] = p.blue | p.green << 8 | p.red << 16;
-            }
-        return entries;
-    }();
-    return table.get();
+    CryPermutes p{};
+    for (int i = 0; i < 64; ++i) {
+        p.even[i] = static_cast<std::uint8_t>(2 * i);
+        p.odd[i] = static_cast<std::uint8_t>(2 * i + 1);
+    }
+    for (int part = 0; part < 3; ++part)
+        for (int j = 0; j < 64; ++j) {
+            const int byte = 64 * part + j, pixel = byte / 3, channel = byte % 3;
+            p.blueGreen[part][j] = static_cast<std::uint8_t>(channel == 1 ? 64 + pixel : pixel);
+            p.red[part][j] = static_cast<std::uint8_t>(pixel);
+            if (channel == 2)
+                p.redLanes[part] |= std::uint64_t{1} << j;
+        }
+    return p;
 }
 
-// Four pixels at a time: each table entry is stored as four bytes, the
-// fourth overwritten by the next pixel, so the last store reaches one byte
-// past these pixels.
-template <bool dropLowIntensityBit>
-std::size_t cryKernel(const std::uint8_t* rom, std::uint8_t* conv, std::size_t pixels)
+constexpr CryPermutes CRY_PERMUTES = cryPermutes();
+
+#define CARTSCOPE_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+CARTSCOPE_VBMI __m512i load64(const std::uint8_t* bytes)
 {
-    const std::uint32_t* table = cryTable();
-    constexpr std::uint64_t mask = dropLowIntensityBit ? 0xFEFF'FEFF'FEFF'FEFFull : ~0ull;
+    return _mm512_loadu_si512(bytes);
+}
+
+// table[index] for 64 indices, from a 256-byte table held in four registers.
+CARTSCOPE_VBMI __m512i lookUp(const __m512i table[4], __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+CARTSCOPE_VBMI __m512i divideBy255(__m512i product)
+{
+    const __m512i one = _mm512_set1_epi16(1);
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(product, one), _mm512_srli_epi16(product, 8)), 8);
+}
+
+CARTSCOPE_VBMI __m512i scaleByIntensity(__m512i channel, __m512i intensity)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i low = _mm512_mullo_epi16(_mm512_unpacklo_epi8(channel, zero), _mm512_unpacklo_epi8(intensity, zero));
+    const __m512i high = _mm512_mullo_epi16(_mm512_unpackhi_epi8(channel, zero), _mm512_unpackhi_epi8(intensity, zero));
+    return _mm512_packus_epi16(divideBy255(low), divideBy255(high));
+}
+
+template <bool dropLowIntensityBit>
+CARTSCOPE_VBMI std::size_t cryPermuteKernel(const std::uint8_t* rom, std::uint8_t* conv, std::size_t pixels)
+{
+    const CryPermutes& p = CRY_PERMUTES;
+    __m512i blue[4], green[4], red[4];
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        blue[quarter] = load64(bluecry.data() + 64 * quarter);
+        green[quarter] = load64(greencry.data() + 64 * quarter);
+        red[quarter] = load64(redcry.data() + 64 * quarter);
+    }
+    const __m512i even = load64(p.even.data()), odd = load64(p.odd.data());
+    const __m512i intensityMask = _mm512_set1_epi8(static_cast<char>(dropLowIntensityBit ? 0xFE : 0xFF));
     std::size_t i = 0;
-    for (; i + 4 + 1 <= pixels; i += 4) {
-        std::uint64_t words;
-        std::memcpy(&words, rom + 2 * i, sizeof words);
-        words &= mask;
-        const std::uint32_t p0 = table[words & 0xFFFF], p1 = table[(words >> 16) & 0xFFFF],
-                            p2 = table[(words >> 32) & 0xFFFF], p3 = table[words >> 48];
-        std::uint8_t* out = conv + 3 * i;
-        std::memcpy(out, &p0, 4);
-        std::memcpy(out + 3, &p1, 4);
-        std::memcpy(out + 6, &p2, 4);
-        std::memcpy(out + 9, &p3, 4);
+    for (; i + 64 <= pixels; i += 64) {
+        const __m512i first = load64(rom + 2 * i), second = load64(rom + 2 * i + 64);
+        const __m512i colour = _mm512_permutex2var_epi8(first, even, second);
+        const __m512i intensity = _mm512_and_si512(_mm512_permutex2var_epi8(first, odd, second), intensityMask);
+        const __m512i b = scaleByIntensity(lookUp(blue, colour), intensity);
+        const __m512i g = scaleByIntensity(lookUp(green, colour), intensity);
+        const __m512i r = scaleByIntensity(lookUp(red, colour), intensity);
+        for (int part = 0; part < 3; ++part) {
+            const __m512i blueGreen = _mm512_permutex2var_epi8(b, load64(p.blueGreen[part].data()), g);
+            const __m512i all = _mm512_mask_permutexvar_epi8(blueGreen, p.redLanes[part], load64(p.red[part].data()), r);
+            _mm512_storeu_si512(conv + 3 * i + 64 * part, all);
+        }
     }
     return i;
+}
+
+bool hasVbmi()
+{
+    static const bool supported = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return supported;
 }
 
 // Eight 16-bit pixels at a time, by bit arithmetic on the words.
@@ -207,11 +260,11 @@ std::uint32_t decodeFast(std::span<const std::uint8_t> rom, std::span<std::uint8
 
 std::uint32_t cry88(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
 {
-    return decodeFast<cry88Rule, 2>(rom, conv, cryKernel<false>, true);
+    return decodeFast<cry88Rule, 2>(rom, conv, cryPermuteKernel<false>, hasVbmi());
 }
 std::uint32_t cry87(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
 {
-    return decodeFast<cry87Rule, 2>(rom, conv, cryKernel<true>, true);
+    return decodeFast<cry87Rule, 2>(rom, conv, cryPermuteKernel<true>, hasVbmi());
 }
 std::uint32_t rgb556(std::span<const std::uint8_t> rom, std::span<std::uint8_t> conv)
 {
