@@ -6,10 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/image_scan.h"
 #include "core/pixel_format.h"
 
 namespace cartscope::cli {
 namespace {
+
+// More results than a scan can find in 4 MiB.
+constexpr std::uint32_t MOST_SCAN_RESULTS = 100000;
 
 constexpr std::string_view FORMAT_CHOICES =
     "a format code from 0 to 65535 or one of cry88 cry87 rgb556 rgb555 rgb888-68k rgb888-gd pal1 pal2 pal4 pal8";
@@ -51,19 +55,51 @@ std::optional<std::uint32_t> parseOffset(std::string_view text)
     return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
-UsageError invalidValue(std::string_view option, std::string_view value, std::string_view accepted)
+// A word of the command line as a usage message quotes it: control
+// characters are written as escapes, so the message stays on one line.
+std::string quoted(std::string_view word)
 {
-    return {std::string(option) + ": expected " + std::string(accepted) + ", got '" + std::string(value) + "'"};
+    std::string shown = "'";
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            constexpr char HEX[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += HEX[byte >> 4];
+            shown += HEX[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
 }
 
-// Options given as "--name value" or "--name=value", and the other words in order.
+UsageError invalidValue(std::string_view option, std::string_view value, std::string_view accepted)
+{
+    return {std::string(option) + ": expected " + std::string(accepted) + ", got " + quoted(value)};
+}
+
+// Options given as "--name value" or "--name=value", each with its values
+// in the order given, and the other words in order.
 struct Words {
-    std::map<std::string, std::string, std::less<>> options;
+    std::map<std::string, std::vector<std::string>, std::less<>> options;
     std::vector<std::string_view> positional;
 };
 
-constexpr std::string_view KNOWN_OPTIONS[] = {"--output", "--format", "--width", "--offset", "--bookmarks",
-                                              "--output-dir"};
+constexpr std::string_view KNOWN_OPTIONS[] = {"--output", "--format", "--width",  "--offset",
+                                              "--bookmarks", "--output-dir", "--top"};
+
+// Only "scan" takes an option more than once: a --format for each format to look in.
+bool mayRepeat(std::string_view command, std::string_view option)
+{
+    return command == "scan" && option == "--format";
+}
 
 std::variant<Words, UsageError> splitWords(std::span<const std::string_view> arguments)
 {
@@ -81,26 +117,38 @@ std::variant<Words, UsageError> splitWords(std::span<const std::string_view> arg
             value = word.substr(equals + 1);
         }
         if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), name) == std::end(KNOWN_OPTIONS))
-            return UsageError{"unknown option '" + std::string(name) + "'; see cartscope-cli --help"};
+            return UsageError{"unknown option " + quoted(name) + "; see cartscope-cli --help"};
         if (!value) {
             if (i + 1 >= arguments.size())
                 return UsageError{std::string(name) + ": missing value"};
             value = arguments[++i];
         }
-        if (!words.options.emplace(std::string(name), std::string(*value)).second)
-            return UsageError{std::string(name) + ": given more than once"};
+        words.options[std::string(name)].emplace_back(*value);
     }
+    const std::string_view command = words.positional.empty() ? std::string_view() : words.positional.front();
+    for (const auto& [name, values] : words.options)
+        if (values.size() > 1 && !mayRepeat(command, name))
+            return UsageError{name + ": given more than once"};
     return words;
+}
+
+// Every value of the option, in order, taken out of `words`.
+std::vector<std::string> takeAll(Words& words, std::string_view name)
+{
+    const auto found = words.options.find(name);
+    if (found == words.options.end())
+        return {};
+    std::vector<std::string> values = std::move(found->second);
+    words.options.erase(found);
+    return values;
 }
 
 std::optional<std::string> take(Words& words, std::string_view name)
 {
-    const auto found = words.options.find(name);
-    if (found == words.options.end())
+    std::vector<std::string> values = takeAll(words, name);
+    if (values.empty())
         return std::nullopt;
-    std::string value = found->second;
-    words.options.erase(found);
-    return value;
+    return std::move(values.front());
 }
 
 std::optional<UsageError> unusedOption(const Words& words, std::string_view command)
@@ -160,6 +208,97 @@ Command parseRender(Words& words)
     return render;
 }
 
+constexpr std::string_view OFFSET_CHOICES =
+    "a byte position in decimal, in hexadecimal with 0x, or a negative decimal";
+
+// A format that has a decoder, by CLI name or code.
+std::variant<std::uint16_t, UsageError> parseDecodableFormat(std::string_view text)
+{
+    const auto code = parseFormat(text);
+    if (!code)
+        return invalidValue("--format", text, FORMAT_CHOICES);
+    const PixelFormatInfo* info = findFormat(*code);
+    if (info == nullptr || info->decode == nullptr)
+        return UsageError{"--format: " + quoted(text) +
+                          " has no decoder to read pixels with; expected one of cry88 cry87 rgb556 rgb555 "
+                          "rgb888-68k rgb888-gd pal8 (codes 1 2 4 8 16 32 512)"};
+    return *code;
+}
+
+std::variant<std::uint32_t, UsageError> parseTop(Words& words, std::uint32_t fallback, std::uint32_t most)
+{
+    const auto top = take(words, "--top");
+    if (!top)
+        return fallback;
+    const auto value = parseUnsigned(*top, most);
+    if (!value || *value == 0) {
+        const std::string accepted = "a decimal number from 1 to " + std::to_string(most);
+        return invalidValue("--top", *top, accepted);
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+// The one positional word after the command, when there is exactly one.
+std::optional<std::string> onlyFile(const Words& words)
+{
+    if (words.positional.size() != 2 || words.positional[1].empty())
+        return std::nullopt;
+    return std::string(words.positional[1]);
+}
+
+Command parseWidths(Words& words)
+{
+    const auto rom = onlyFile(words);
+    if (!rom)
+        return UsageError{"widths: expected one ROM file, as in: cartscope-cli widths ROM --format F --offset N"};
+    Widths widths;
+    widths.rom = *rom;
+    const auto format = take(words, "--format");
+    if (!format)
+        return UsageError{"--format: missing; widths needs the format to read the pixels in"};
+    const auto code = parseDecodableFormat(*format);
+    if (const auto* error = std::get_if<UsageError>(&code))
+        return *error;
+    widths.format = std::get<std::uint16_t>(code);
+    if (const auto offset = take(words, "--offset")) {
+        const auto value = parseOffset(*offset);
+        if (!value)
+            return invalidValue("--offset", *offset, OFFSET_CHOICES);
+        widths.offset = *value;
+    }
+    const auto top = parseTop(words, widths.top, SCAN_MAX_WIDTH);
+    if (const auto* error = std::get_if<UsageError>(&top))
+        return *error;
+    widths.top = std::get<std::uint32_t>(top);
+    if (auto unused = unusedOption(words, "widths"))
+        return *unused;
+    return widths;
+}
+
+Command parseScan(Words& words)
+{
+    const auto rom = onlyFile(words);
+    if (!rom)
+        return UsageError{"scan: expected one ROM file, as in: cartscope-cli scan ROM [--format F]..."};
+    Scan scan;
+    scan.rom = *rom;
+    for (const std::string& format : takeAll(words, "--format")) {
+        const auto code = parseDecodableFormat(format);
+        if (const auto* error = std::get_if<UsageError>(&code))
+            return *error;
+        const std::uint16_t value = std::get<std::uint16_t>(code);
+        if (std::find(scan.formats.begin(), scan.formats.end(), value) == scan.formats.end())
+            scan.formats.push_back(value);
+    }
+    const auto top = parseTop(words, scan.top, MOST_SCAN_RESULTS);
+    if (const auto* error = std::get_if<UsageError>(&top))
+        return *error;
+    scan.top = std::get<std::uint32_t>(top);
+    if (auto unused = unusedOption(words, "scan"))
+        return *unused;
+    return scan;
+}
+
 Command parseListBookmarks(Words& words)
 {
     if (words.positional.size() != 2 || words.positional[1].empty())
@@ -177,6 +316,8 @@ std::string_view usageText()
            "  cartscope-cli render ROM --output FILE [--format F] [--width N] [--offset N]\n"
            "  cartscope-cli render ROM --bookmarks FILE --output-dir DIR\n"
            "  cartscope-cli bookmarks FILE\n"
+           "  cartscope-cli widths ROM --format F --offset N [--top K]\n"
+           "  cartscope-cli scan ROM [--format F]... [--top K]\n"
            "  cartscope-cli --help\n"
            "\n"
            "render     writes one view of ROM as a 640 x 240 BMP snapshot.\n"
@@ -188,7 +329,19 @@ std::string_view usageText()
            "           With --bookmarks, writes the view of every bookmark of FILE into DIR\n"
            "           as NNN-LABEL.bmp.\n"
            "bookmarks  lists the records of a bookmark file: offset, width, format, zoom\n"
-           "           and label, separated by tabs.\n";
+           "           and label, separated by tabs.\n"
+           "widths     ranks the row widths 1 to 1024 of the view of ROM at --offset in\n"
+           "           --format (required; cry88 cry87 rgb556 rgb555 rgb888-68k rgb888-gd\n"
+           "           pal8 or their codes), best first: one line per width, the width\n"
+           "           and its score, separated by a tab. Scores from about 0.05 on are\n"
+           "           convincing; near 0 or below, the rows do not line up.\n"
+           "           --top  how many widths to print, 1 to 1024 (default 10)\n"
+           "scan       looks through all of ROM for picture-like regions, in every format\n"
+           "           with a decoder or in each --format given (repeatable), best first:\n"
+           "           one line per region, the offset of its first row as render takes\n"
+           "           it (0x hexadecimal), the format, the width (8 to 1024), the rows\n"
+           "           and the score, separated by tabs.\n"
+           "           --top  how many regions to print at most (default 20)\n";
 }
 
 Command parseArguments(std::span<const std::string_view> arguments)
@@ -203,13 +356,17 @@ Command parseArguments(std::span<const std::string_view> arguments)
         return *error;
     Words& words = std::get<Words>(split);
     if (words.positional.empty())
-        return UsageError{"missing command (render or bookmarks); see cartscope-cli --help"};
+        return UsageError{"missing command (render, bookmarks, widths or scan); see cartscope-cli --help"};
     const std::string_view command = words.positional.front();
     if (command == "render")
         return parseRender(words);
     if (command == "bookmarks")
         return parseListBookmarks(words);
-    return UsageError{"unknown command '" + std::string(command) + "'; expected render or bookmarks"};
+    if (command == "widths")
+        return parseWidths(words);
+    if (command == "scan")
+        return parseScan(words);
+    return UsageError{"unknown command " + quoted(command) + "; expected render, bookmarks, widths or scan"};
 }
 
 }  // namespace cartscope::cli

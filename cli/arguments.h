@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace cartscope::cli {
 
@@ -31,12 +32,28 @@ struct ListBookmarks {
     std::string file;
 };
 
+// Rank the row widths of the view of ROM at `offset` in `format`.
+struct Widths {
+    std::string rom;
+    std::uint16_t format = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t top = 10;
+};
+
+// Look through all of ROM for picture-like regions, in the formats given
+// (every format with a decoder when none is).
+struct Scan {
+    std::string rom;
+    std::vector<std::uint16_t> formats;
+    std::uint32_t top = 20;
+};
+
 // A bad or missing argument: a one-line message for standard error.
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<Help, Render, RenderBookmarks, ListBookmarks, UsageError>;
+using Command = std::variant<Help, Render, RenderBookmarks, ListBookmarks, Widths, Scan, UsageError>;
 
 // Reads the arguments after the program's name.
 Command parseArguments(std::span<const std::string_view> arguments);

@@ -1,5 +1,6 @@
 // cartscope-cli: renders views of a ROM image to BMP files, as the viewer's
-// "SAVE" writes them, and lists bookmark files.
+// "SAVE" writes them, lists bookmark files, and finds where pictures are.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "core/image_scan.h"
+#include "core/pixel_format.h"
+#include "core/rom_file.h"
 #include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
@@ -90,6 +94,60 @@ int listBookmarks(const cli::ListBookmarks& args)
     return std::cout ? EXIT_SUCCESS : EXIT_FILE_ERROR;
 }
 
+// The ROM as the viewer holds it: its first 4 MiB, zeros after its end.
+FileResult readRom(const std::string& path, std::vector<std::uint8_t>& rom)
+{
+    rom.assign(romsize, 0);
+    return readRomFile(path, rom);
+}
+
+// Writes the lines, and reports whether standard output took them.
+int printLines(const std::string& text)
+{
+    std::cout << text;
+    std::cout.flush();
+    return std::cout ? EXIT_SUCCESS : EXIT_FILE_ERROR;
+}
+
+int rankWidths(const cli::Widths& args)
+{
+    std::vector<std::uint8_t> rom;
+    if (FileResult error = readRom(args.rom, rom))
+        return fail(*error);
+    const std::vector<WidthScore> ranked = cartscope::rankWidths(rom, args.format, args.offset);
+    std::string text;
+    char line[64];
+    for (std::size_t i = 0; i < ranked.size() && i < args.top; ++i) {
+        std::snprintf(line, sizeof line, "%u\t%.4f\n", ranked[i].width, ranked[i].score);
+        text += line;
+    }
+    return printLines(text);
+}
+
+int scan(const cli::Scan& args)
+{
+    std::vector<std::uint8_t> rom;
+    if (FileResult error = readRom(args.rom, rom))
+        return fail(*error);
+    ScanOptions options;
+    options.formats = args.formats;
+    options.top = args.top;
+    // The zeros after the file's end hold no pictures: no need to search them.
+    std::size_t used = rom.size();
+    while (used > 0 && rom[used - 1] == 0)
+        --used;
+    used = std::min(rom.size(), (used + 3) / 4 * 4);
+    std::string text;
+    char line[128];
+    for (const ImageHit& hit : scanImages(std::span(rom).first(used), options)) {
+        const std::string_view name = findFormat(hit.format)->cliName;
+        std::snprintf(line, sizeof line, "0x%X\t%.*s\t%u\t%u\t%.4f\n", hit.skad, int(name.size()), name.data(),
+                      hit.width, hit.rows, hit.score);
+        text += line;
+    }
+    return printLines(text);
+}
+
 struct Run {
     int operator()(const cli::Help&) const
     {
@@ -104,6 +162,8 @@ struct Run {
     int operator()(const cli::Render& args) const { return render(args); }
     int operator()(const cli::RenderBookmarks& args) const { return renderBookmarks(args); }
     int operator()(const cli::ListBookmarks& args) const { return listBookmarks(args); }
+    int operator()(const cli::Widths& args) const { return rankWidths(args); }
+    int operator()(const cli::Scan& args) const { return scan(args); }
 };
 
 }  // namespace

@@ -104,6 +104,85 @@ TEST(CliArguments, BookmarkCommandsTakeTheirFiles)
     EXPECT_EQ(each->outputDir, "shots");
 }
 
+TEST(CliArguments, WidthsTakesAFormatWithADecoderAnOffsetAndATop)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::uint16_t format;
+        std::uint32_t offset, top;
+    } cases[] = {
+        {{"widths", "r", "--format", "rgb556"}, 4, 0, 10},
+        {{"widths", "--format=512", "r", "--offset", "0x3E8", "--top", "3"}, 512, 1000, 3},
+        {{"widths", "r", "--format", "cry87", "--offset", "-3", "--top=1024"}, 2, 4294967293u, 1024},
+    };
+    for (const auto& c : cases) {
+        const auto command = parse(c.words);
+        const Widths* widths = std::get_if<Widths>(&command);
+        ASSERT_NE(widths, nullptr) << std::get<UsageError>(command).message;
+        EXPECT_EQ(widths->rom, "r");
+        EXPECT_EQ(widths->format, c.format);
+        EXPECT_EQ(widths->offset, c.offset);
+        EXPECT_EQ(widths->top, c.top);
+    }
+}
+
+TEST(CliArguments, ScanTakesEveryFormatGivenOnceEach)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::vector<std::uint16_t> formats;
+        std::uint32_t top;
+    } cases[] = {
+        {{"scan", "r"}, {}, 20},
+        {{"scan", "r", "--format", "pal8", "--top", "5"}, {512}, 5},
+        {{"scan", "--format", "cry88", "r", "--format=4", "--format", "rgb888-gd"}, {1, 4, 32}, 20},
+        {{"scan", "r", "--format", "pal8", "--format", "512"}, {512}, 20},
+    };
+    for (const auto& c : cases) {
+        const auto command = parse(c.words);
+        const Scan* scan = std::get_if<Scan>(&command);
+        ASSERT_NE(scan, nullptr) << std::get<UsageError>(command).message;
+        EXPECT_EQ(scan->rom, "r");
+        EXPECT_EQ(scan->formats, c.formats);
+        EXPECT_EQ(scan->top, c.top);
+    }
+}
+
+TEST(CliArguments, BadWidthsOrScanArgumentsNameTheArgument)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::string_view mentions;
+    } cases[] = {
+        {{"widths", "r"}, "--format: missing"},
+        {{"widths", "r", "--format", "pal4"}, "no decoder"},
+        {{"widths", "r", "--format", "64"}, "no decoder"},
+        {{"widths", "r", "--format", "3"}, "no decoder"},
+        {{"widths", "r", "--format", "grey"}, "--format"},
+        {{"widths", "r", "--format", "pal8", "--format", "cry88"}, "more than once"},
+        {{"widths", "r", "--format", "pal8", "--offset", "0x"}, "--offset"},
+        {{"widths", "r", "--format", "pal8", "--top", "0"}, "--top"},
+        {{"widths", "r", "--format", "pal8", "--top", "1025"}, "--top"},
+        {{"widths", "r", "--format", "pal8", "--width", "8"}, "--width"},
+        {{"widths", "--format", "pal8"}, "ROM"},
+        {{"scan"}, "ROM"},
+        {{"scan", "a", "b"}, "ROM"},
+        {{"scan", "r", "--format", "pal2"}, "no decoder"},
+        {{"scan", "r", "--top", "-1"}, "--top"},
+        {{"scan", "r", "--top", "1", "--top", "2"}, "more than once"},
+        {{"scan", "r", "--offset", "5"}, "--offset"},
+        {{"render", "r", "--output", "o", "--format", "pal8", "--format", "pal8"}, "more than once"},
+        {{"render", "r", "--output", "o", "--top", "3"}, "--top"},
+    };
+    for (const auto& c : cases) {
+        const auto command = parse(c.words);
+        const UsageError* error = std::get_if<UsageError>(&command);
+        ASSERT_NE(error, nullptr) << "accepted: " << c.words[0] << " ... " << c.mentions;
+        EXPECT_NE(error->message.find(c.mentions), std::string::npos) << error->message;
+        EXPECT_EQ(error->message.find('\n'), std::string::npos) << error->message;
+    }
+}
+
 TEST(CliArguments, HelpIsAskedForAlone)
 {
     EXPECT_TRUE(std::holds_alternative<Help>(parse({"--help"})));

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
+#include "picture_generator.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -190,6 +193,143 @@ TEST_F(Cli, RenderWithBookmarksWritesOneSnapshotPerRecordInFileOrder)
         std::vector<std::uint8_t> expected(bmph.begin(), bmph.end());
         expected.insert(expected.end(), viewer.frame().bytes().begin(), viewer.frame().bytes().end());
         EXPECT_EQ(support::readFile(shots + "/" + names[i]), expected) << names[i];
+    }
+}
+
+// A ROM with two pictures among noise, and where they are.
+struct PicturesRom {
+    std::vector<std::uint8_t> bytes;
+    std::vector<picgen::PlantedPicture> pictures;
+};
+
+PicturesRom picturesRom()
+{
+    picgen::Rng rng(17);
+    PicturesRom rom;
+    const auto noise = [&](std::size_t count) {
+        const std::size_t at = rom.bytes.size();
+        rom.bytes.resize(at + count);
+        picgen::writeFiller(picgen::FillerKind::Noise, std::span(rom.bytes).subspan(at), rng);
+    };
+    const auto plant = [&](picgen::PictureKind kind, std::uint16_t format, std::uint32_t width, std::uint32_t height) {
+        const auto bytes = picgen::encodePicture(format, picgen::makePicture(kind, width, height, rng));
+        rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), format, width, height, kind});
+        rom.bytes.insert(rom.bytes.end(), bytes.begin(), bytes.end());
+    };
+    noise(8192);
+    plant(picgen::PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48);
+    noise(8192);
+    plant(picgen::PictureKind::Sprite, FMT_PAL_8, 64, 48);
+    noise(8192);
+    return rom;
+}
+
+std::vector<std::vector<std::string>> tabbedLines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream fieldsIn(line);
+        for (std::string field; std::getline(fieldsIn, field, '\t');)
+            fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+class CliSearch : public Cli {
+protected:
+    PicturesRom pictures = picturesRom();
+    std::string picturesPath = dir.write("pictures.rom", pictures.bytes);
+
+    std::string skadOf(const picgen::PlantedPicture& p) const
+    {
+        return std::to_string(p.romOffset / picgen::sourceBytesOf(p.format) * 3);
+    }
+};
+
+TEST_F(CliSearch, WidthsPrintsWidthAndScoreBestFirst)
+{
+    const picgen::PlantedPicture& photo = pictures.pictures[0];
+    const struct {
+        std::vector<std::string> options;
+        std::size_t lines;
+    } cases[] = {{{}, 10}, {{"--top", "3"}, 3}, {{"--top=1024"}, 1024}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"widths", picturesPath, "--format", "rgb556", "--offset", skadOf(photo)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = run(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        const auto lines = tabbedLines(outcome.out);
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines[0][0], std::to_string(photo.width));
+        double previous = 2;
+        for (const auto& fields : lines) {
+            ASSERT_EQ(fields.size(), 2u);
+            const double score = std::stod(fields[1]);
+            EXPECT_LE(score, previous);
+            previous = score;
+        }
+    }
+}
+
+TEST_F(CliSearch, ScanPrintsOffsetFormatWidthRowsAndScorePerRegion)
+{
+    const Outcome outcome = run({"scan", picturesPath});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const auto lines = tabbedLines(outcome.out);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& fields : lines) {
+        ASSERT_EQ(fields.size(), 5u);
+        EXPECT_EQ(fields[0].rfind("0x", 0), 0u) << fields[0];
+        EXPECT_NE(findFormatByCliName(fields[1]), nullptr) << fields[1];
+    }
+    for (const picgen::PlantedPicture& p : pictures.pictures) {
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const auto& fields) {
+            const long long first = std::stoll(fields[0], nullptr, 16) / 3 * picgen::sourceBytesOf(p.format);
+            return fields[1] == findFormat(p.format)->cliName && fields[2] == std::to_string(p.width) &&
+                   std::llabs(first - p.romOffset) <= p.width * picgen::sourceBytesOf(p.format);
+        });
+        EXPECT_TRUE(listed) << findFormat(p.format)->cliName << " " << p.width << "\n" << outcome.out;
+    }
+}
+
+TEST_F(CliSearch, ScanKeepsToTheFormatsAndTheCountAskedFor)
+{
+    const Outcome only = run({"scan", picturesPath, "--format", "pal8", "--format", "cry87", "--top", "1"});
+    ASSERT_EQ(only.exitCode, 0) << only.err;
+    const auto lines = tabbedLines(only.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0][1] == "pal8" || lines[0][1] == "cry87") << only.out;
+}
+
+TEST_F(CliSearch, BadArgumentsAreOneLineWithExitCodeTwo)
+{
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"widths", picturesPath},
+             {"widths", picturesPath, "--format", "pal1"},
+             {"widths", picturesPath, "--format", "rgb556", "--top", "0"},
+             {"scan", picturesPath, "--format", "0"},
+             {"scan", picturesPath, "--top", "many"},
+             {"scan"}}) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        ASSERT_FALSE(outcome.err.empty());
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST_F(CliSearch, AnUnreadableRomNamesThePath)
+{
+    const std::string missing = dir.file("missing.rom");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"widths", missing, "--format", "pal8", "--offset", "0"}, {"scan", missing}}) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.err.find(missing), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
     }
 }
 

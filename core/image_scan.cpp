@@ -1,0 +1,802 @@
+#include "core/image_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/decode.h"
+#include "core/pixel_format.h"
+#include "core/scan_code_length.h"
+#include "core/scan_measure.h"
+#include "core/scan_profile.h"
+
+namespace cartscope {
+namespace {
+
+using scan::Samples;
+
+// ---------------------------------------------------------------- tuning
+
+// A difference this small per sample counts as nothing.
+constexpr double SOFTENING_PER_SAMPLE = 0.1;
+// Luma rows whose unrelated pixels differ less than this are flat fill.
+constexpr double FLAT_CONTRAST = 1.5;
+// A block proposes at most this many widths.
+constexpr int WIDTHS_PER_BLOCK = 3;
+// Blocks of one width with at most this many others between them form a region.
+constexpr std::uint32_t BLOCK_GAP = 2;
+// A region needs this many times a block's evidence, summed over its blocks,
+// to be examined.
+constexpr double REGION_EVIDENCE = 1.5;
+// At most this many regions of one format are examined, the best first.
+constexpr std::size_t REGIONS_EXAMINED = 600;
+// Each row of a picture must beat unrelated rows by this much.
+constexpr double ROW_PRICE = 0.005;
+// A row that lines up worse (a thin diagonal line lines up a pixel or two
+// to the side) counts no worse than this when finding a picture's extent.
+constexpr double ROW_FLOOR = -0.03;
+// A picture's rows must resemble each other on average by at least this much.
+constexpr double PICTURE_QUALITY = 0.02;
+// At most this many bytes are coded to compare two views.
+constexpr std::uint32_t MOST_CODED_BYTES = 262144;
+// Walking back to a picture's first pixel goes by this many samples while
+// they differ from those a row below by at most the larger of the floor and
+// the factor times the picture's typical difference.
+constexpr std::uint32_t START_WINDOW = 4;
+constexpr std::uint32_t START_ROWS = 2;
+constexpr double START_DIFFERENCE_FLOOR = 4.0;
+constexpr double START_DIFFERENCE_FACTOR = 2.5;
+// More rows than this all alike, one after another, are fill, not a
+// picture, unless their value takes up this share of the picture.
+constexpr double BACKGROUND_SHARE = 0.1;
+constexpr std::uint32_t MOST_FLAT_ROWS = 8;
+// A picture has at least this many rows...
+constexpr std::uint32_t MIN_ROWS = 4;
+// ...and is fully convincing from this many pixels on.
+constexpr double FULL_SIZE = 4096;
+// Widths are ranked on the first rows of the view: as many as make this many
+// samples, from 16 to RANKED_ROWS rows.
+constexpr std::uint32_t RANKED_SAMPLES = 16384;
+constexpr std::uint32_t RANKED_ROWS = 64;
+// A narrow width must keep this share of its notch with a box of 16.
+constexpr double WIDE_BOX_SHARE = 0.25;
+// How far beyond the blocks that proposed a width its picture may extend.
+constexpr std::uint32_t SEARCHED_ROWS = 256;
+constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
+// A row below or above a picture joins it when it differs from its
+// neighbour by less than this per sample.
+constexpr double JOINING_ROW = 2.0;
+// ...or by less than this share of how much it differs from unrelated samples.
+constexpr double JOINING_SHARE = 0.6;
+
+// The widths the search looks at, in groups that share blocks of luma: each
+// block holds at least eight rows of the group's widest width, and the group
+// reads luma smoothed with the box its widths need (see boxForWidth). Narrow
+// rows have few samples, so noise lines up by chance more often in them: a
+// block proposes a width when its best stretch of rows reaches `evidence`
+// (above what noise, fills, code and compressed data reach in nearly all
+// blocks).
+struct WidthGroup {
+    std::uint32_t low, high, block;
+    double evidence;
+};
+constexpr WidthGroup WIDTH_GROUPS[] = {{SCAN_MIN_WIDTH, 32, 256, 0.36},
+                                       {33, 128, 1024, 0.07},
+                                       {129, 512, 4096, 0.02},
+                                       {513, SCAN_MAX_WIDTH, 8192, 0.015}};
+constexpr std::uint32_t LARGEST_BLOCK = 8192;
+constexpr std::uint32_t BOXES[] = {4, 8, 16};
+
+std::size_t boxIndex(std::uint32_t box)
+{
+    return box == 4 ? 0 : box == 8 ? 1 : 2;
+}
+
+constexpr std::uint32_t MOST_SHIFTS = SCAN_MAX_WIDTH - 513 + 5;
+
+// ---------------------------------------------------------------- formats
+
+// Formats that decode the same bytes per pixel in nearly the same way are
+// searched once; which of them fits is decided from the bits they differ in.
+struct Family {
+    std::uint16_t members[2];
+};
+constexpr Family FAMILIES[] = {
+    {{FMT_CRY_8_8, FMT_CRY_8_7}},
+    {{FMT_RGB_5_5_6, FMT_RGB_5_5_5}},
+    {{FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD}},
+    {{FMT_PAL_8, 0}},
+};
+
+struct FamilyTask {
+    std::uint16_t searched = 0;
+    std::uint16_t alternative = 0;  // the other member, when it was asked for too
+    std::uint32_t sourceBytes = 0;
+};
+
+bool asked(const std::vector<std::uint16_t>& formats, std::uint16_t code)
+{
+    return code != 0 && (formats.empty() || std::find(formats.begin(), formats.end(), code) != formats.end());
+}
+
+std::vector<FamilyTask> familyTasks(const std::vector<std::uint16_t>& formats)
+{
+    std::vector<FamilyTask> tasks;
+    for (const Family& family : FAMILIES) {
+        const bool first = asked(formats, family.members[0]);
+        const bool second = asked(formats, family.members[1]);
+        if (!first && !second)
+            continue;
+        FamilyTask task;
+        task.searched = first ? family.members[0] : family.members[1];
+        task.alternative = first && second ? family.members[1] : 0;
+        task.sourceBytes = findFormat(task.searched)->sourceBytes;
+        tasks.push_back(task);
+    }
+    // The biggest searches first, so that two workers finish together.
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const FamilyTask& a, const FamilyTask& b) { return a.sourceBytes < b.sourceBytes; });
+    return tasks;
+}
+
+// ---------------------------------------------------------------- working memory
+
+// Buffers whose every byte is written before it is read.
+template <typename T>
+std::unique_ptr<T[]> uninitialised(std::size_t size)
+{
+    return std::make_unique_for_overwrite<T[]>(size);
+}
+
+struct Workspace {
+    std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
+    std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
+    std::unique_ptr<std::uint32_t[]> totals;  // running difference totals of one block, shift by shift
+    std::unique_ptr<double[]> evidence;       // of each width in one block
+    std::unique_ptr<double[]> widthScores;    // of a width and its divisors in one region
+    std::unique_ptr<double[]> rows;           // row notches of one region
+    std::size_t convZeroFrom = 0;             // `conv` is zero from here on
+
+    Workspace()
+        : conv(DECODED_CAPACITY),
+          luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
+               uninitialised<std::uint8_t>(romsize)},
+          totals(uninitialised<std::uint32_t>(std::size_t{MOST_SHIFTS} * (LARGEST_BLOCK / 8 + 1))),
+          evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
+          widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
+          rows(uninitialised<double>(romsize / SCAN_MIN_WIDTH + 1))
+    {
+    }
+};
+
+// Decodes `rom` as the viewer does and returns the number of pixels.
+std::uint32_t decodePixels(std::uint16_t format, std::span<const std::uint8_t> rom, Workspace& work)
+{
+    const auto limit = decodeRom(format, rom, work.conv, work.convZeroFrom);
+    work.convZeroFrom = limit ? *limit : 0;
+    return limit ? *limit / 3 : 0;
+}
+
+// ---------------------------------------------------------------- blocks
+
+struct BlockWidth {
+    std::uint32_t width;
+    std::uint32_t block;
+    double evidence;
+};
+
+// How well every width of `group` lines up in the block of luma at `x`: the
+// best stretch of its rows' notch depths (less ROW_PRICE each), from the
+// running totals of each shift.
+void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
+{
+    const std::uint32_t groups = group.block / 8 + 1;
+    const std::uint32_t firstShift = group.low - 2;
+    for (std::uint32_t shift = firstShift; shift <= group.high + 2; ++shift)
+        scan::runningDifferenceTotals(x, group.block, shift, &work.totals[std::size_t{shift - firstShift} * groups]);
+
+    for (std::uint32_t width = group.low; width <= group.high; ++width) {
+        // The best stretch, not the mean, so that a short picture among
+        // other data in the block still shows.
+        const std::uint32_t rows = group.block / width;
+        double best = 0, running = 0;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
+            double sums[5];
+            for (int offset = -2; offset <= 2; ++offset) {
+                const std::uint32_t* totals = &work.totals[std::size_t{width + offset - firstShift} * groups];
+                sums[offset + 2] = totals[to] - totals[from];
+            }
+            const double notch = scan::notchDepth(sums, width, SOFTENING_PER_SAMPLE * (to - from) * 8);
+            running = std::max(0.0, running + std::max(notch, ROW_FLOOR) - ROW_PRICE);
+            best = std::max(best, running);
+        }
+        work.evidence[width] = best;
+    }
+}
+
+void collectBlockWidths(const WidthGroup& group, std::uint32_t block, const Workspace& work,
+                        std::vector<BlockWidth>& out)
+{
+    BlockWidth best[WIDTHS_PER_BLOCK] = {};
+    for (std::uint32_t width = group.low; width <= group.high; ++width) {
+        const double evidence = work.evidence[width];
+        if (evidence < group.evidence || evidence <= best[WIDTHS_PER_BLOCK - 1].evidence)
+            continue;
+        int at = WIDTHS_PER_BLOCK - 1;
+        while (at > 0 && best[at - 1].evidence < evidence) {
+            best[at] = best[at - 1];
+            --at;
+        }
+        best[at] = {width, block, evidence};
+    }
+    for (const BlockWidth& b : best)
+        if (b.width != 0)
+            out.push_back(b);
+}
+
+// Proposes widths block by block for one group of widths.
+std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Workspace& work)
+{
+    const std::uint32_t pixels = luma.count;
+    std::vector<BlockWidth> proposals;
+    const std::uint64_t needed = std::uint64_t{group.block} + group.high + 2 + 16;
+    for (std::uint32_t block = 0; std::uint64_t{block} * group.block + needed <= pixels; ++block) {
+        const std::uint8_t* x = luma.x + std::size_t{block} * group.block;
+        scan::Histogram histogram;
+        histogram.add({x, group.block});
+        if (histogram.meanPairDifference() < FLAT_CONTRAST)
+            continue;
+        blockEvidence(x, group, work);
+        collectBlockWidths(group, block, work, proposals);
+    }
+    return proposals;
+}
+
+// ---------------------------------------------------------------- regions
+
+struct Region {
+    std::uint32_t width;
+    std::uint32_t begin, end;  // pixels
+    std::uint32_t margin;      // how far the true edges may lie outside
+    double evidence;
+};
+
+std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGroup& group)
+{
+    std::sort(proposals.begin(), proposals.end(), [](const BlockWidth& a, const BlockWidth& b) {
+        return a.width != b.width ? a.width < b.width : a.block < b.block;
+    });
+    std::vector<Region> regions;
+    for (std::size_t i = 0; i < proposals.size();) {
+        std::size_t j = i + 1;
+        double evidence = proposals[i].evidence;
+        while (j < proposals.size() && proposals[j].width == proposals[i].width &&
+               proposals[j].block - proposals[j - 1].block <= BLOCK_GAP + 1)
+            evidence += proposals[j++].evidence;
+        if (evidence >= REGION_EVIDENCE * group.evidence)
+            regions.push_back({proposals[i].width, proposals[i].block * group.block,
+                               proposals[j - 1].block * group.block + group.block, group.block, evidence});
+        i = j;
+    }
+    return regions;
+}
+
+// ---------------------------------------------------------------- examining a region
+
+struct Found {
+    std::uint32_t start = 0;  // pixel of the first row
+    std::uint32_t width = 0;
+    std::uint32_t rows = 0;
+    double quality = 0;  // mean row notch
+    double fitness = 0;  // how well the format explains the bytes
+    double score = 0;
+};
+
+// The width among `width` and those one and two away whose rows line up best.
+std::uint32_t bestNearbyWidth(Samples samples, std::uint32_t width)
+{
+    std::uint32_t best = width;
+    double bestScore = scan::meanRowNotch(samples, width, samples.count / width);
+    for (const std::uint32_t other : {width - 2, width - 1, width + 1, width + 2}) {
+        if (other < SCAN_MIN_WIDTH || other > SCAN_MAX_WIDTH)
+            continue;
+        const double score = scan::meanRowNotch(samples, other, samples.count / other);
+        if (score > bestScore) {
+            bestScore = score;
+            best = other;
+        }
+    }
+    return best;
+}
+
+// The smallest width among `width` and its divisors that explains the rows
+// nearly as well as `width` does.
+std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, double* scratch)
+{
+    const std::span<double> scores(scratch, width + 1);
+    std::fill(scores.begin(), scores.end(), 0.0);
+    scores[width] = scan::meanRowNotch(samples, width, samples.count / width);
+    for (std::uint32_t divisor = 4; divisor * 2 <= width; ++divisor)
+        if (width % divisor == 0)
+            scores[divisor] = scan::meanRowNotch(samples, divisor, samples.count / divisor);
+    scan::preferSmallestWidth(scores, 4);
+    std::uint32_t best = width;
+    for (std::uint32_t w = 4; w < width; ++w)
+        if (scores[w] > scores[best])
+            best = w;
+    return best;
+}
+
+// The run of rows with the most evidence of lining up: the best-scoring
+// stretch of (notch - ROW_PRICE), as [first, end).
+std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::uint32_t count)
+{
+    double best = 0, running = 0;
+    std::uint32_t bestFirst = 0, bestEnd = 0, first = 0, flat = 0;
+    for (std::uint32_t r = 0; r < count; ++r) {
+        // Rows exactly like the next, many in a row, are a fill between pictures.
+        flat = notches[r] == 0 ? flat + 1 : 0;
+        if (running <= 0 || flat > MOST_FLAT_ROWS) {
+            running = 0;
+            first = r;
+        }
+        running += std::max(notches[r], ROW_FLOOR) - ROW_PRICE;
+        if (running > best) {
+            best = running;
+            bestFirst = first;
+            bestEnd = r + 1;
+        }
+    }
+    return {bestFirst, bestEnd};
+}
+
+// The mean |a - b| per sample between the rows that start at samples a < b.
+double rowDifference(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    return double(scan::differenceSum(samples.x + a, width, b - a)) / width;
+}
+
+bool allZero(Samples samples, std::uint32_t first, std::uint32_t count)
+{
+    return std::all_of(samples.x + first, samples.x + first + count, [](std::uint8_t v) { return v == 0; });
+}
+
+// How much the rows that start at samples a < b differ per sample once
+// their difference in overall brightness is set aside.
+double rowChange(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    return double(scan::differenceSumAroundMean(samples.x + a, width, b - a)) / width;
+}
+
+// Whether the row of `width` starting at sample a continues into the one
+// below it: it is nearly the same, or far more like it than like the
+// samples half a row further on.
+bool continuesBelow(Samples samples, std::uint32_t a, std::uint32_t width)
+{
+    if (allZero(samples, a, width) || allZero(samples, a + width, width))
+        return false;
+    const double below = rowChange(samples, a, a + width, width);
+    if (below < JOINING_ROW)
+        return true;
+    const std::uint32_t unrelated = width + width / 2 + 1;
+    if (std::uint64_t{a} + unrelated + width > samples.count)
+        return false;
+    return below < JOINING_SHARE * rowChange(samples, a, a + unrelated, width);
+}
+
+// Takes in neighbouring rows that continue the picture: rows of flat or
+// graded background, or edges that curve, which line up less well than
+// the rest. Rows all of one value are background when that value is common
+// in the rows already found, and fill after a few of them otherwise. `end`
+// is the picture's last row.
+void joinNeighbourRows(Samples samples, std::uint32_t width, std::uint32_t& first, std::uint32_t& end)
+{
+    scan::Histogram found;
+    found.add({samples.x + std::size_t{first} * width, std::size_t{end - first + 1} * width});
+    const auto fillRun = [&](std::uint32_t row, std::uint32_t& run) {
+        const std::uint8_t* x = samples.x + std::size_t{row} * width;
+        const bool flat = std::all_of(x, x + 2 * width, [&](std::uint8_t v) { return v == x[0]; });
+        const bool background = found.bins[x[0]] >= BACKGROUND_SHARE * double(found.total);
+        run = flat && !background ? run + 1 : 0;
+        return run > MOST_FLAT_ROWS;
+    };
+    std::uint32_t run = 0;
+    while (first > 0 && continuesBelow(samples, (first - 1) * width, width) && !fillRun(first - 1, run))
+        --first;
+    const std::uint32_t rows = samples.count / width;
+    run = 0;
+    while (end + 1 < rows && continuesBelow(samples, end * width, width) && !fillRun(end, run))
+        ++end;
+}
+
+// The picture's first row may begin up to two rows before the first whole
+// row found: walks back over samples that still resemble the ones a row below
+// about as much as the picture's first rows do.
+std::uint32_t earliestStart(Samples samples, std::uint32_t width, std::uint32_t start)
+{
+    const std::uint32_t sampleRows = std::min<std::uint32_t>(4, (samples.count - start) / width - 1);
+    const double typical = rowDifference(samples, start, start + width, width * std::max(1u, sampleRows));
+    const double limit = std::max(START_DIFFERENCE_FLOOR, START_DIFFERENCE_FACTOR * typical);
+    std::uint32_t earliest = start;
+    while (earliest >= START_WINDOW && start - earliest < START_ROWS * width &&
+           rowDifference(samples, earliest - START_WINDOW, earliest - START_WINDOW + width, START_WINDOW) <= limit)
+        earliest -= START_WINDOW;
+    return earliest;
+}
+
+// Samples [begin - margin, end + margin) of `all`, as far as they exist.
+std::pair<std::uint32_t, Samples> around(Samples all, std::uint32_t begin, std::uint32_t end, std::uint32_t margin)
+{
+    const std::uint32_t from = begin > margin ? begin - margin : 0;
+    const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(all.count, std::uint64_t{end} + margin));
+    return {from, Samples{all.x + from, to - from}};
+}
+
+// Whether rows of `width` still line up once every run of 16 samples is
+// averaged: a narrow width at which a dither pattern (or the bytes of wider
+// pixels) merely repeats along the row does not survive that, while a
+// picture's rows do.
+bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint32_t width, double notch)
+{
+    if (all.x == wide.x)
+        return true;
+    const Samples proposed = around(wide, region.begin, region.end, 0).second;
+    const double wideNotch = scan::meanRowNotch(proposed, width, proposed.count / width);
+    return wideNotch > WIDE_BOX_SHARE * notch;
+}
+
+std::optional<Found> examineRegion(Samples all, Samples wide, const Region& region, Workspace& work)
+{
+    const Samples proposed = around(all, region.begin, region.end, 0).second;
+    const std::uint32_t width =
+        smallestExplainingWidth(proposed, bestNearbyWidth(proposed, region.width), work.widthScores.get());
+    if (width < SCAN_MIN_WIDTH)
+        return std::nullopt;
+    if (!survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width)))
+        return std::nullopt;
+
+    // The blocks that proposed the width may have missed the quieter rows
+    // at the picture's top and bottom.
+    const std::uint32_t margin = std::max(region.margin, std::min(SEARCHED_ROWS * width, SEARCHED_SAMPLES));
+    const auto [from, samples] = around(all, region.begin, region.end, margin);
+
+    const std::uint32_t measured = rowNotches(samples, width, 0, samples.count / width, work.rows.get());
+    auto [first, end] = bestStretch(work.rows.get(), measured);
+    if (end <= first)
+        return std::nullopt;
+
+    double quality = 0;
+    for (std::uint32_t r = first; r < end; ++r)
+        quality += work.rows[r];
+    quality /= end - first;
+    if (quality < PICTURE_QUALITY)
+        return std::nullopt;
+
+    // The last row measured was measured against the one below it, which belongs too.
+    joinNeighbourRows(samples, width, first, end);
+
+    Found found;
+    found.start = from + earliestStart(samples, width, first * width);
+    found.width = width;
+    found.rows = end - first + 1;
+    found.quality = quality;
+    found.fitness = quality;
+    if (found.rows < MIN_ROWS)
+        return std::nullopt;
+    // Bigger pictures are more certain: the score grows with the pixels up to FULL_SIZE.
+    found.score = quality * std::sqrt(std::min(1.0, double(found.rows) * width / FULL_SIZE));
+    return found;
+}
+
+// ---------------------------------------------------------------- one family
+
+struct Hit {
+    ImageHit view;
+    std::uint32_t romBegin = 0, romEnd = 0;
+    double fitness = 0;
+};
+
+// Of two formats that differ only in bits the first one ignores, the first
+// fits when those bits are zero throughout.
+bool ignoredBitsClear(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t index,
+                      std::uint8_t mask)
+{
+    for (std::size_t i = index; i < bytes.size(); i += sourceBytes)
+        if (bytes[i] & mask)
+            return false;
+    return true;
+}
+
+double byteContrast(std::span<const std::uint8_t> bytes, std::uint32_t index)
+{
+    scan::Histogram histogram;
+    if (bytes.size() > index)
+        histogram.addStrided(bytes.data() + index, std::uint32_t((bytes.size() - index + 3) / 4), 4);
+    return histogram.meanPairDifference();
+}
+
+// The member of the family whose decoding uses the bytes that vary.
+std::uint16_t chooseMember(const FamilyTask& task, std::span<const std::uint8_t> bytes)
+{
+    if (task.alternative == 0)
+        return task.searched;
+    switch (task.searched) {
+    case FMT_CRY_8_8: return ignoredBitsClear(bytes, 2, 1, 0x01) ? FMT_CRY_8_7 : FMT_CRY_8_8;
+    case FMT_RGB_5_5_6: return ignoredBitsClear(bytes, 2, 1, 0x01) ? FMT_RGB_5_5_5 : FMT_RGB_5_5_6;
+    case FMT_RGB_8_8_8_68K:
+        // 68k leaves byte 2 of each pixel unused, GPU/DSP byte 0.
+        return byteContrast(bytes, 2) <= byteContrast(bytes, 0) ? FMT_RGB_8_8_8_68K : FMT_RGB_8_8_8_GD;
+    default: return task.searched;
+    }
+}
+
+std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work)
+{
+    const std::uint32_t pixels = decodePixels(task.searched, rom, work);
+    Samples smoothed[std::size(BOXES)];
+    for (std::size_t b = 0; b < std::size(BOXES); ++b) {
+        scan::smoothedLuma(work.conv.data(), pixels, BOXES[b], work.luma[b].get());
+        smoothed[b] = {work.luma[b].get(), pixels};
+    }
+    const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
+
+    std::vector<Region> regions;
+    for (const WidthGroup& group : WIDTH_GROUPS) {
+        std::vector<Region> grown = growRegions(proposeWidths(lumaFor(group.low), group, work), group);
+        regions.insert(regions.end(), grown.begin(), grown.end());
+    }
+
+    // The strongest first, so that the weaker pieces and multiples of a
+    // picture already found need not be examined again.
+    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.evidence > b.evidence; });
+    if (regions.size() > REGIONS_EXAMINED)
+        regions.resize(REGIONS_EXAMINED);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;  // pixels of the pictures found
+    const auto alreadyFound = [&](const Region& region) {
+        return std::any_of(covered.begin(), covered.end(), [&](const auto& c) {
+            const std::uint32_t begin = std::max(c.first, region.begin), end = std::min(c.second, region.end);
+            return end > begin && (end - begin) * 2 >= region.end - region.begin;
+        });
+    };
+    std::vector<Hit> hits;
+    for (const Region& region : regions) {
+        if (alreadyFound(region))
+            continue;
+        const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work);
+        if (!found)
+            continue;
+        covered.emplace_back(found->start, found->start + found->rows * found->width);
+        Hit hit;
+        hit.romBegin = found->start * task.sourceBytes;
+        hit.romEnd = (found->start + found->rows * found->width) * task.sourceBytes;
+        hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
+        hit.view = {found->start * 3, task.searched, found->width, found->rows, found->score};
+        hit.view.format = chooseMember(task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
+        hit.fitness = found->fitness;
+        hits.push_back(hit);
+    }
+    return hits;
+}
+
+// ---------------------------------------------------------------- all together
+
+bool overlapMostly(const Hit& a, const Hit& b)
+{
+    const std::uint32_t begin = std::max(a.romBegin, b.romBegin), end = std::min(a.romEnd, b.romEnd);
+    if (end <= begin)
+        return false;
+    const std::uint32_t smaller = std::min(a.romEnd - a.romBegin, b.romEnd - b.romBegin);
+    return (end - begin) * 2 >= smaller;
+}
+
+bool sameFamily(std::uint16_t a, std::uint16_t b)
+{
+    for (const Family& family : FAMILIES) {
+        const bool hasA = a == family.members[0] || a == family.members[1];
+        const bool hasB = b == family.members[0] || b == family.members[1];
+        if (hasA || hasB)
+            return hasA && hasB;
+    }
+    return false;
+}
+
+// Bits per byte to code the bytes [begin, end) of the ROM as the view of `hit` shows them.
+double bitsPerByte(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t begin, std::uint32_t end)
+{
+    const scan::FieldLayout layout = scan::fieldLayout(hit.view.format);
+    const std::uint32_t size = layout.sourceBytes;
+    begin = (begin + size - 1) / size * size;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (end <= begin || end - begin < 2 * rowBytes)
+        return -1;
+    const std::uint32_t coded = std::min((end - begin) / rowBytes, MOST_CODED_BYTES / rowBytes + 2) * rowBytes;
+    return scan::codeLength(rom.subspan(begin, coded), hit.view.width, layout) / coded;
+}
+
+// Of two views of mostly the same bytes, whether `challenger` explains them
+// better than `holder`. Views in formats of one family differ in width or
+// extent: the better aligned, bigger one wins. Views in different families
+// are judged by how short they code all the bytes either one covers.
+bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, const Hit& holder)
+{
+    if (sameFamily(challenger.view.format, holder.view.format))
+        return challenger.view.score > holder.view.score;
+    const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
+    const std::uint32_t end = std::max(challenger.romEnd, holder.romEnd);
+    const double mine = bitsPerByte(rom, challenger, begin, end), theirs = bitsPerByte(rom, holder, begin, end);
+    if (mine < 0 || theirs < 0)
+        return challenger.view.score > holder.view.score;
+    return mine < theirs;
+}
+
+Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+
+// Keeps one hit of every group of overlapping ones: the one that explains
+// the bytes best, with the best score of the group.
+std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
+                                   const std::vector<FamilyTask>& tasks, std::size_t top)
+{
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
+    std::vector<Hit> kept;
+    for (const Hit& hit : hits) {
+        const auto holder = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) { return overlapMostly(k, hit); });
+        if (holder == kept.end()) {
+            kept.push_back(hit);
+        } else if (explainsBetter(rom, hit, *holder)) {
+            const double score = std::max(holder->view.score, hit.view.score);
+            *holder = hit;
+            holder->view.score = score;
+        }
+    }
+    for (Hit& hit : kept)
+        hit = refitFormat(rom, hit, tasks);
+    std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
+        return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
+    });
+    std::vector<ImageHit> result;
+    for (std::size_t i = 0; i < kept.size() && i < top; ++i)
+        result.push_back(kept[i].view);
+    return result;
+}
+
+// The view of the same bytes, a row of the same length, in whichever of the
+// searched families codes them shortest, and in the member of that family
+// that the bytes fit.
+Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    const std::uint32_t rowBytes = hit.view.width * scan::fieldLayout(hit.view.format).sourceBytes;
+    Hit best = hit;
+    double bestBits = -1;
+    for (const FamilyTask& task : tasks) {
+        if (rowBytes % task.sourceBytes != 0 || hit.romBegin % task.sourceBytes != 0)
+            continue;
+        const std::uint32_t width = rowBytes / task.sourceBytes;
+        if (width < SCAN_MIN_WIDTH || width > SCAN_MAX_WIDTH)
+            continue;
+        Hit candidate = hit;
+        candidate.view.format = task.searched;
+        candidate.view.width = width;
+        candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
+        const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
+        if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
+            bestBits = bits;
+            best = candidate;
+            best.view.format = chooseMember(task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
+        }
+    }
+    return best;
+}
+
+std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<FamilyTask>& tasks, unsigned threads)
+{
+    std::vector<std::vector<Hit>> results(tasks.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto worker = [&] {
+        try {
+            Workspace work;
+            for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
+                results[t] = searchFamily(rom, tasks[t], work);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned wanted = std::max(1u, std::min<unsigned>(threads, unsigned(tasks.size())));
+    try {
+        for (unsigned i = 1; i < wanted; ++i)
+            helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one does the rest.
+    }
+    worker();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failed)
+        throw std::bad_alloc();
+
+    std::vector<Hit> all;
+    for (const auto& r : results)
+        all.insert(all.end(), r.begin(), r.end());
+    return all;
+}
+
+std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
+{
+    return rom.first(std::min<std::size_t>(rom.size(), romsize));
+}
+
+}  // namespace
+
+std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    if (info == nullptr || info->decode == nullptr)
+        return {};
+    try {
+        const auto viewed = asViewed(rom);
+        std::vector<std::uint8_t> conv(viewed.size() / info->sourceBytes * 3);
+        const auto limit = decodeRom(format, viewed, conv);
+        const std::uint32_t available = limit && skad < *limit ? (*limit - skad) / 3 : 0;
+        std::vector<std::uint8_t> luma[std::size(BOXES)];
+        Samples smoothed[std::size(BOXES)];
+        for (std::size_t b = 0; b < std::size(BOXES); ++b) {
+            luma[b].resize(available);
+            scan::smoothedLuma(conv.data() + (available ? skad : 0), available, BOXES[b], luma[b].data());
+            smoothed[b] = {luma[b].data(), available};
+        }
+
+        // A picture may end after a few rows: the best of several heights
+        // counts, weighed by how many pixels back it.
+        std::vector<double> scores(SCAN_MAX_WIDTH + 1, 0.0);
+        double notches[RANKED_ROWS];
+        for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width) {
+            const Samples samples = smoothed[boxIndex(scan::boxForWidth(width))];
+            const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
+            const std::uint32_t rows = rowNotches(samples, width, 0, rowsWanted, notches);
+            double sum = 0, best = 0;
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                sum += notches[r];
+                const std::uint32_t height = r + 1;
+                if (height == rows || height == 8 || height == 16 || height == 32) {
+                    const double pixels = double(height) * width;
+                    best = std::max(best, sum / height * pixels / (pixels + 128));
+                }
+            }
+            scores[width] = best;
+        }
+        scan::preferSmallestWidth(scores, 2);
+
+        std::vector<WidthScore> ranked;
+        for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width)
+            ranked.push_back({width, scores[width]});
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const WidthScore& a, const WidthScore& b) { return a.score > b.score; });
+        return ranked;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOptions& options)
+{
+    std::vector<std::uint16_t> formats;
+    for (const std::uint16_t code : options.formats)
+        if (const PixelFormatInfo* info = findFormat(code); info && info->decode)
+            formats.push_back(code);
+    if (!options.formats.empty() && formats.empty())
+        return {};
+    try {
+        const std::vector<FamilyTask> tasks = familyTasks(formats);
+        const auto viewed = asViewed(rom);
+        return keepDistinct(viewed, searchAll(viewed, tasks, options.threads), tasks, options.top);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace cartscope

@@ -1,0 +1,57 @@
+#pragma once
+
+// Finding pictures in a ROM image without looking: which row width makes a
+// view line up, and where in the whole ROM there is picture-like data.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace cartscope {
+
+// Widths a view can have, and the narrowest a scan reports.
+constexpr std::uint32_t SCAN_MAX_WIDTH = 1024;
+constexpr std::uint32_t SCAN_MIN_WIDTH = 8;
+
+// A ranked width. Scores run from about -1 to 1; 0 means the rows at this
+// width are no more alike than unrelated rows (noise, flat fills), and
+// from CONFIDENT_WIDTH_SCORE on the width is a convincing match.
+struct WidthScore {
+    std::uint32_t width = 0;
+    double score = 0;
+};
+constexpr double CONFIDENT_WIDTH_SCORE = 0.05;
+
+// Ranks every width 1..1024 for the view of `rom` in `format` whose first
+// row starts at byte `skad` of the decoded data, best first, by how much
+// each row resembles the next one compared with the same rows shifted a
+// pixel or two. A width that a smaller divisor of it explains nearly as
+// well ranks below the divisor. `rom` is read as the viewer reads it (at
+// most its first 4 MiB). Empty for a format without a decoder.
+std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad);
+
+// A picture-like region: the view (format, width, skad of its first row)
+// that shows it, how many rows it has, and how convincing it is (higher
+// is better; comparable between results of one scan).
+struct ImageHit {
+    std::uint32_t skad = 0;
+    std::uint16_t format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t rows = 0;
+    double score = 0;
+};
+
+struct ScanOptions {
+    std::vector<std::uint16_t> formats;  // empty: every format that has a decoder
+    std::size_t top = 20;                // at most this many results
+    unsigned threads = 2;                // worker threads, 1 or more
+};
+
+// Looks through all of `rom` (at most 4 MiB) in each format for rows that
+// line up, and returns the regions found, best first, each once: in the
+// format and at the width that explain it best, not also at multiples of
+// its width or in overlapping pieces. Formats without a decoder are
+// skipped; fills, padding and noise yield nothing.
+std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOptions& options = {});
+
+}  // namespace cartscope

@@ -1,0 +1,97 @@
+#include "core/scan_code_length.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "core/pixel_format.h"
+
+namespace cartscope::scan {
+namespace {
+
+// The value a pixel's neighbours suggest: the median of left, above and
+// left + above - above left, which follows edges in either direction.
+constexpr int predict(int left, int above, int aboveLeft)
+{
+    if (aboveLeft >= std::max(left, above))
+        return std::min(left, above);
+    if (aboveLeft <= std::min(left, above))
+        return std::max(left, above);
+    return left + above - aboveLeft;
+}
+
+// An error of e costs 2 * (bits of |e|) + 1: small errors are cheap.
+constexpr int errorBits(int error)
+{
+    return 2 * std::bit_width(static_cast<unsigned>(std::abs(error))) + 1;
+}
+
+std::uint32_t pixelValue(const std::uint8_t* p, std::uint32_t sourceBytes)
+{
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < sourceBytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+int fieldOf(std::uint32_t value, Field field)
+{
+    return static_cast<int>((value >> field.shift) & ((1u << field.bits) - 1));
+}
+
+}  // namespace
+
+FieldLayout fieldLayout(std::uint16_t format)
+{
+    switch (format) {
+    case FMT_CRY_8_8:
+    case FMT_CRY_8_7: return {2, 2, {{8, 8}, {0, 8}}};
+    case FMT_RGB_5_5_6:
+    case FMT_RGB_5_5_5: return {2, 3, {{11, 5}, {6, 5}, {0, 6}}};
+    case FMT_RGB_8_8_8_68K:
+    case FMT_RGB_8_8_8_GD: return {4, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+    case FMT_PAL_8: return {1, 1, {{0, 8}}};
+    default: return {};
+    }
+}
+
+double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
+{
+    if (layout.sourceBytes == 0 || width == 0)
+        return 0;
+    const std::size_t rowBytes = std::size_t{width} * layout.sourceBytes;
+    const std::size_t rows = bytes.size() / rowBytes;
+    const auto at = [&](std::size_t row, std::size_t column) {
+        return pixelValue(bytes.data() + row * rowBytes + column * layout.sourceBytes, layout.sourceBytes);
+    };
+    double bits = 0;
+    for (std::size_t row = 0; row < rows; ++row)
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::uint32_t value = at(row, column);
+            const std::uint32_t left = column > 0 ? at(row, column - 1) : 0;
+            const std::uint32_t above = row > 0 ? at(row - 1, column) : 0;
+            const std::uint32_t aboveLeft = row > 0 && column > 0 ? at(row - 1, column - 1) : 0;
+            // A bit per source byte says whether every field is as predicted;
+            // only a pixel that is not pays for its fields, so flat areas cost
+            // the same in every format.
+            int fieldBits = 0;
+            bool exact = true;
+            for (std::uint32_t f = 0; f < layout.count; ++f) {
+                const Field field = layout.fields[f];
+                int guess = 0;
+                if (row > 0 && column > 0)
+                    guess = predict(fieldOf(left, field), fieldOf(above, field), fieldOf(aboveLeft, field));
+                else if (row > 0)
+                    guess = fieldOf(above, field);
+                else if (column > 0)
+                    guess = fieldOf(left, field);
+                const int error = fieldOf(value, field) - guess;
+                exact = exact && error == 0;
+                fieldBits += errorBits(error);
+            }
+            bits += layout.sourceBytes + (exact ? 0 : fieldBits);
+        }
+    return bits;
+}
+
+}  // namespace cartscope::scan

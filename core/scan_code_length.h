@@ -1,0 +1,31 @@
+#pragma once
+
+// How many bits the bytes of a region take when coded as rows of pixels of a
+// format: the format that explains the data best codes it shortest.
+
+#include <cstdint>
+#include <span>
+
+namespace cartscope::scan {
+
+// A pixel's bits, the source bytes read as one big-endian number, cut into
+// the fields a format gives them (every bit belongs to one field).
+struct Field {
+    std::uint8_t shift, bits;
+};
+struct FieldLayout {
+    std::uint32_t sourceBytes = 0;
+    std::uint32_t count = 0;
+    Field fields[4] = {};
+};
+
+// The fields of a decodable format; `sourceBytes` is 0 for others.
+FieldLayout fieldLayout(std::uint16_t format);
+
+// The bits needed to code `bytes` as rows of `width` pixels of `layout`,
+// every field predicted from its neighbours to the left, above and above
+// left, and each prediction error coded in a number of bits that grows with
+// its logarithm. Bytes past the last whole row are not counted.
+double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout);
+
+}  // namespace cartscope::scan

@@ -1,0 +1,46 @@
+#pragma once
+
+// The measurements the image scan is built on: how much a signal differs
+// from itself shifted by k samples, and how much unrelated samples differ.
+
+#include <cstdint>
+#include <span>
+
+namespace cartscope::scan {
+
+// Sum over i in [0, count) of |x[i] - x[i + k]|; `x` must hold count + k samples.
+std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k);
+
+// Running totals of |x[i] - x[i + k]| by groups of eight: totals[g] is the
+// sum over i in [0, 8g), for g in [0, count / 8]. `count` must be a
+// multiple of 8 and `x` must hold count + k samples.
+void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals);
+
+// A count of each of the 256 values.
+struct Histogram {
+    std::uint32_t bins[256] = {};
+    std::uint64_t total = 0;
+
+    void add(std::span<const std::uint8_t> values);
+    void addStrided(const std::uint8_t* values, std::uint32_t count, std::uint32_t stride);
+    // The mean |a - b| over all pairs of counted values: how much two
+    // samples taken at random differ.
+    double meanPairDifference() const;
+};
+
+// The sum over i in [0, count) of |x[i + k] - x[i] - m|, m being the mean
+// of x[i + k] - x[i] (rounded): how much two runs differ once a difference
+// in overall brightness between them is set aside. `x` must hold count + k
+// samples.
+std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t k);
+
+// How far the difference at a width sinks below the lowest of the
+// differences at the widths one and two away, from -1 through 0 (nothing)
+// to 1 (a perfect notch). Comparing with the lowest keeps data that repeats
+// every two samples from notching at every even width. `sums` holds the
+// difference sums for widths width - 2 .. width + 2; a width below 1 counts
+// as a sum of 0, so widths 1 and 2 never score above 0. `softening` keeps
+// near-flat data from scoring by chance.
+double notchDepth(const double sums[5], std::uint32_t width, double softening);
+
+}  // namespace cartscope::scan

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/decode.h"
+#include "core/image_scan.h"
+#include "core/pixel_format.h"
+#include "picture_generator.h"
+
+namespace cartscope {
+namespace {
+
+using picgen::FillerKind;
+using picgen::PictureKind;
+
+// One piece of a test ROM: filler of some kind, or a picture.
+struct Piece {
+    bool picture = false;
+    FillerKind filler = FillerKind::Noise;
+    std::uint32_t fillerBytes = 0;
+    PictureKind kind = PictureKind::Photographic;
+    std::uint16_t format = 0;
+    std::uint32_t width = 0, height = 0;
+};
+
+Piece filler(FillerKind kind, std::uint32_t bytes)
+{
+    Piece p;
+    p.filler = kind;
+    p.fillerBytes = bytes;
+    return p;
+}
+
+Piece picture(PictureKind kind, std::uint16_t format, std::uint32_t width, std::uint32_t height)
+{
+    Piece p;
+    p.picture = true;
+    p.kind = kind;
+    p.format = format;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+// The pieces one after another, pictures at multiples of 8 bytes.
+struct TestRom {
+    std::vector<std::uint8_t> bytes;
+    std::vector<picgen::PlantedPicture> pictures;
+};
+
+TestRom layOut(const std::vector<Piece>& pieces, std::uint64_t seed)
+{
+    picgen::Rng rng(seed);
+    TestRom rom;
+    for (const Piece& piece : pieces) {
+        if (!piece.picture) {
+            const std::size_t at = rom.bytes.size();
+            rom.bytes.resize(at + piece.fillerBytes);
+            picgen::writeFiller(piece.filler, std::span(rom.bytes).subspan(at), rng);
+            continue;
+        }
+        rom.bytes.resize((rom.bytes.size() + 7) / 8 * 8, 0x5A);
+        const auto encoded =
+            picgen::encodePicture(piece.format, picgen::makePicture(piece.kind, piece.width, piece.height, rng));
+        rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), piece.format, piece.width, piece.height,
+                                piece.kind});
+        rom.bytes.insert(rom.bytes.end(), encoded.begin(), encoded.end());
+    }
+    return rom;
+}
+
+std::uint32_t skadOf(const picgen::PlantedPicture& p)
+{
+    return p.romOffset / picgen::sourceBytesOf(p.format) * 3;
+}
+
+std::string describe(const picgen::PlantedPicture& p)
+{
+    return std::string(findFormat(p.format)->cliName) + " " + std::string(picgen::kindName(p.kind)) + " " +
+           std::to_string(p.width) + "x" + std::to_string(p.height);
+}
+
+// Whether two formats decode these bytes to the same pixels (CrY 8-8 and
+// 8-7 for even intensities, RGB 5-5-6 and 5-5-5 for even greens).
+bool decodeAlike(std::span<const std::uint8_t> bytes, std::uint16_t a, std::uint16_t b)
+{
+    const PixelFormatInfo* first = findFormat(a);
+    const PixelFormatInfo* second = findFormat(b);
+    if (first->sourceBytes != second->sourceBytes)
+        return false;
+    std::vector<std::uint8_t> one(bytes.size() / first->sourceBytes * 3), other(one.size());
+    first->decode(bytes, one);
+    second->decode(bytes, other);
+    return one == other;
+}
+
+// A hit shows the planted picture: its format (or one that decodes its
+// bytes alike), its width, and its first row within a row of the truth.
+bool shows(const ImageHit& hit, const picgen::PlantedPicture& p, std::span<const std::uint8_t> rom)
+{
+    const std::uint32_t size = picgen::sourceBytesOf(p.format);
+    if (hit.width != p.width)
+        return false;
+    if (hit.format != p.format && !decodeAlike(rom.subspan(p.romOffset, p.bytes()), p.format, hit.format))
+        return false;
+    const long long first = static_cast<long long>(hit.skad / 3) * size;
+    return std::llabs(first - p.romOffset) <= static_cast<long long>(p.width) * size;
+}
+
+// The ROM bytes a hit covers.
+std::pair<std::uint64_t, std::uint64_t> bytesOf(const ImageHit& hit)
+{
+    const std::uint32_t size = findFormat(hit.format)->sourceBytes;
+    const std::uint64_t first = std::uint64_t{hit.skad} / 3 * size;
+    return {first, first + std::uint64_t{hit.width} * hit.rows * size};
+}
+
+std::string listed(const std::vector<ImageHit>& hits)
+{
+    std::string text;
+    for (const ImageHit& hit : hits) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\n  rom 0x%llx %s %ux%u %.3f",
+                      static_cast<unsigned long long>(bytesOf(hit).first), findFormat(hit.format)->cliName.data(),
+                      hit.width, hit.rows, hit.score);
+        text += line;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- the generator
+
+TEST(PictureGenerator, IsTheSameForTheSameSeedAndPlantsWhereItSays)
+{
+    picgen::RomRecipe recipe;
+    recipe.romBytes = 1 << 20;
+    recipe.pictures = 6;
+    const picgen::GeneratedRom one = picgen::generateRom(11, recipe), again = picgen::generateRom(11, recipe);
+    EXPECT_EQ(one.bytes, again.bytes);
+    EXPECT_NE(one.bytes, picgen::generateRom(12, recipe).bytes);
+
+    ASSERT_FALSE(one.pictures.empty());
+    std::uint64_t previousEnd = 0;
+    for (const picgen::PlantedPicture& p : one.pictures) {
+        EXPECT_EQ(p.romOffset % 8, 0u);
+        EXPECT_GE(p.romOffset, previousEnd + 256) << "pictures are apart";
+        EXPECT_LE(std::uint64_t{p.romOffset} + p.bytes(), one.bytes.size());
+        EXPECT_GE(p.width, recipe.minWidth);
+        EXPECT_LE(p.width, recipe.maxWidth);
+        EXPECT_GE(p.height, recipe.minHeight);
+        previousEnd = p.romOffset + p.bytes();
+    }
+}
+
+TEST(PictureGenerator, EncodesColoursAsEachFormatDecodesThem)
+{
+    picgen::RgbImage image(3, 1);
+    image.at(0, 0) = {248, 0, 0};
+    image.at(1, 0) = {0, 252, 0};
+    image.at(2, 0) = {0, 0, 248};
+    const struct {
+        std::uint16_t format;
+        int tolerance;
+    } cases[] = {{FMT_RGB_5_5_6, 0}, {FMT_RGB_5_5_5, 4}, {FMT_RGB_8_8_8_68K, 0}, {FMT_RGB_8_8_8_GD, 0},
+                 {FMT_CRY_8_8, 40},  {FMT_CRY_8_7, 40}};
+    for (const auto& c : cases) {
+        const auto bytes = picgen::encodePicture(c.format, image);
+        std::vector<std::uint8_t> decoded(9);
+        findFormat(c.format)->decode(bytes, decoded);
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            const picgen::Rgb want = image.at(x, 0);
+            EXPECT_NEAR(decoded[x * 3 + 2], want.r, c.tolerance) << c.format << " pixel " << x;
+            EXPECT_NEAR(decoded[x * 3 + 1], want.g, c.tolerance) << c.format << " pixel " << x;
+            EXPECT_NEAR(decoded[x * 3 + 0], want.b, c.tolerance) << c.format << " pixel " << x;
+        }
+    }
+    const auto grey = picgen::encodePicture(FMT_PAL_8, image);
+    EXPECT_EQ(grey, (std::vector<std::uint8_t>{75, 148, 28}));
+}
+
+// ---------------------------------------------------------------- widths
+
+class RankWidths : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(RankWidths, NameThePlantedWidthFirst)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 4096), GetParam(), filler(FillerKind::Code, 4096)}, 3);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
+    ASSERT_EQ(ranked.size(), SCAN_MAX_WIDTH);
+    EXPECT_EQ(ranked.front().width, planted.width) << describe(planted);
+    EXPECT_GE(ranked.front().score, CONFIDENT_WIDTH_SCORE) << describe(planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlantedPictures, RankWidths,
+    ::testing::Values(picture(PictureKind::Photographic, FMT_PAL_8, 100, 60),
+                      picture(PictureKind::Shapes, FMT_RGB_5_5_6, 200, 50),
+                      picture(PictureKind::Sprite, FMT_CRY_8_8, 64, 48),
+                      picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 120, 40),
+                      picture(PictureKind::Gradient, FMT_RGB_5_5_5, 90, 64),
+                      picture(PictureKind::Photographic, FMT_CRY_8_7, 37, 70),
+                      picture(PictureKind::Shapes, FMT_RGB_8_8_8_GD, 512, 24)),
+    [](const ::testing::TestParamInfo<Piece>& info) {
+        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
+                           std::string(findFormat(info.param.format)->cliName) + "_" +
+                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST(RankWidthsOf, DataWithoutPicturesHasNoConfidentWidth)
+{
+    const struct {
+        FillerKind kind;
+        std::uint16_t format;
+    } cases[] = {{FillerKind::Noise, FMT_PAL_8},      {FillerKind::Noise, FMT_RGB_5_5_6},
+                 {FillerKind::Zeros, FMT_CRY_8_8},    {FillerKind::Constant, FMT_RGB_8_8_8_68K},
+                 {FillerKind::Code, FMT_CRY_8_8},     {FillerKind::Compressed, FMT_PAL_8}};
+    for (const auto& [kind, format] : cases) {
+        const TestRom rom = layOut({filler(kind, 65536)}, 5);
+        const std::vector<WidthScore> ranked = rankWidths(rom.bytes, format, 3000);
+        ASSERT_FALSE(ranked.empty());
+        EXPECT_LT(ranked.front().score, CONFIDENT_WIDTH_SCORE)
+            << "filler " << int(kind) << " in format " << format << " at width " << ranked.front().width;
+    }
+}
+
+TEST(RankWidthsOf, NothingToRankWithoutADecoderOrPastTheData)
+{
+    const std::vector<std::uint8_t> rom(65536, 0x33);
+    EXPECT_TRUE(rankWidths(rom, FMT_PAL_4, 0).empty());
+    EXPECT_TRUE(rankWidths(rom, 0, 0).empty());
+    for (const std::uint32_t skad : {65536u * 3, 0xFFFFFFFFu}) {
+        const std::vector<WidthScore> ranked = rankWidths(rom, FMT_PAL_8, skad);
+        ASSERT_EQ(ranked.size(), SCAN_MAX_WIDTH);
+        EXPECT_EQ(ranked.front().score, 0.0);
+    }
+}
+
+// ---------------------------------------------------------------- scanning
+
+// Pictures of every decodable format and of most kinds, among every kind of filler.
+TestRom mixedRom()
+{
+    return layOut({filler(FillerKind::Noise, 20000),
+                   picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
+                   filler(FillerKind::Code, 30000),
+                   picture(PictureKind::Shapes, FMT_CRY_8_8, 150, 40),
+                   filler(FillerKind::Zeros, 12000),
+                   picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
+                   filler(FillerKind::Compressed, 30000),
+                   picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 80, 40),
+                   filler(FillerKind::Constant, 9000),
+                   picture(PictureKind::Sprite, FMT_RGB_5_5_5, 160, 30),
+                   filler(FillerKind::Noise, 16000),
+                   picture(PictureKind::Photographic, FMT_CRY_8_7, 70, 50),
+                   filler(FillerKind::Code, 20000),
+                   picture(PictureKind::Gradient, FMT_RGB_8_8_8_GD, 100, 36),
+                   filler(FillerKind::Compressed, 20000)},
+                  21);
+}
+
+class ScanImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rom = new TestRom(mixedRom());
+        hits = new std::vector<ImageHit>(scanImages(rom->bytes));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rom;
+        delete hits;
+    }
+    static TestRom* rom;
+    static std::vector<ImageHit>* hits;
+};
+TestRom* ScanImages::rom = nullptr;
+std::vector<ImageHit>* ScanImages::hits = nullptr;
+
+TEST_F(ScanImages, FindsEachPlantedPictureInItsFormatAndWidth)
+{
+    for (const picgen::PlantedPicture& p : rom->pictures) {
+        const bool found =
+            std::any_of(hits->begin(), hits->end(), [&](const ImageHit& hit) { return shows(hit, p, rom->bytes); });
+        EXPECT_TRUE(found) << describe(p) << " at 0x" << std::hex << p.romOffset << std::dec << "; found:" << listed(*hits);
+    }
+}
+
+TEST_F(ScanImages, ReportsNothingOnFillPaddingNoiseCodeOrCompressedData)
+{
+    for (const ImageHit& hit : *hits) {
+        const auto [first, end] = bytesOf(hit);
+        const bool onAPicture = std::any_of(rom->pictures.begin(), rom->pictures.end(), [&](const auto& p) {
+            const std::uint64_t overlap =
+                std::min<std::uint64_t>(end, p.romOffset + p.bytes()) - std::max<std::uint64_t>(first, p.romOffset);
+            return end > p.romOffset && first < p.romOffset + p.bytes() && overlap * 2 >= end - first;
+        });
+        EXPECT_TRUE(onAPicture) << std::hex << "0x" << hit.skad << " " << findFormat(hit.format)->cliName << " "
+                                << std::dec << hit.width << "x" << hit.rows;
+    }
+}
+
+TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
+{
+    for (std::size_t i = 0; i < hits->size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE((*hits)[i - 1].score, (*hits)[i].score);
+        }
+        for (std::size_t j = i + 1; j < hits->size(); ++j) {
+            const auto [a, aEnd] = bytesOf((*hits)[i]);
+            const auto [b, bEnd] = bytesOf((*hits)[j]);
+            EXPECT_TRUE(aEnd <= b || bEnd <= a) << "hits " << i << " and " << j << " overlap";
+        }
+    }
+}
+
+TEST(ScanImagesOf, DataWithoutPicturesYieldsNothing)
+{
+    const TestRom rom = layOut({filler(FillerKind::Zeros, 40000), filler(FillerKind::Noise, 120000),
+                                filler(FillerKind::Constant, 30000), filler(FillerKind::Code, 120000),
+                                filler(FillerKind::Compressed, 120000)},
+                               8);
+    EXPECT_TRUE(scanImages(rom.bytes).empty());
+}
+
+TEST(ScanImagesOf, TheFormatsAskedForAndNoMoreResultsThanTop)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 8000), picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
+                                filler(FillerKind::Noise, 8000),
+                                picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
+                                filler(FillerKind::Noise, 8000)},
+                               4);
+    const struct {
+        std::vector<std::uint16_t> formats;
+        std::size_t top;
+        std::set<std::uint16_t> allowed;
+    } cases[] = {
+        {{FMT_PAL_8}, 20, {FMT_PAL_8}},
+        {{FMT_RGB_5_5_6, FMT_RGB_5_5_5}, 20, {FMT_RGB_5_5_6, FMT_RGB_5_5_5}},
+        {{FMT_RGB_5_5_5}, 20, {FMT_RGB_5_5_5}},
+        {{}, 1, {FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8}},
+        {{FMT_PAL_1, 0, 7}, 20, {}},
+    };
+    for (const auto& c : cases) {
+        ScanOptions options;
+        options.formats = c.formats;
+        options.top = c.top;
+        const std::vector<ImageHit> hits = scanImages(rom.bytes, options);
+        EXPECT_LE(hits.size(), c.top);
+        EXPECT_EQ(hits.empty(), c.allowed.empty());
+        for (const ImageHit& hit : hits)
+            EXPECT_TRUE(c.allowed.count(hit.format)) << hit.format;
+    }
+}
+
+TEST(ScanImagesOf, OneWorkerFindsWhatTwoFind)
+{
+    const TestRom rom = layOut({filler(FillerKind::Code, 9000), picture(PictureKind::Shapes, FMT_CRY_8_8, 150, 40),
+                                filler(FillerKind::Noise, 9000), picture(PictureKind::Sprite, FMT_PAL_8, 64, 48)},
+                               6);
+    ScanOptions one, two;
+    one.threads = 1;
+    two.threads = 2;
+    const auto a = scanImages(rom.bytes, one), b = scanImages(rom.bytes, two);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].skad, b[i].skad);
+        EXPECT_EQ(a[i].format, b[i].format);
+        EXPECT_EQ(a[i].width, b[i].width);
+        EXPECT_EQ(a[i].rows, b[i].rows);
+    }
+}
+
+TEST(ScanImagesOf, AnyBytesOfAnySizeGiveViewsInsideTheData)
+{
+    picgen::Rng rng(99);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{4099},
+                                   std::size_t{70001}}) {
+        std::vector<std::uint8_t> rom(size);
+        for (std::uint8_t& byte : rom)
+            byte = rng.below(4) == 0 ? 0 : rng.byte();
+        for (const ImageHit& hit : scanImages(rom)) {
+            EXPECT_GE(hit.width, SCAN_MIN_WIDTH);
+            EXPECT_LE(hit.width, SCAN_MAX_WIDTH);
+            EXPECT_LE(bytesOf(hit).second, size);
+        }
+        for (const std::uint16_t format : {FMT_CRY_8_7, FMT_RGB_8_8_8_GD, FMT_PAL_8})
+            EXPECT_EQ(rankWidths(std::span(rom).first(std::min<std::size_t>(size, 4099)), format, 0).size(),
+                      SCAN_MAX_WIDTH);
+    }
+}
+
+TEST(ScanImagesOf, ReadsNoMoreThanTheViewerDoes)
+{
+    // Past 4 MiB the viewer sees nothing, so a picture there is not reported.
+    std::vector<std::uint8_t> rom(romsize, 0);
+    const TestRom tail = layOut({picture(PictureKind::Shapes, FMT_PAL_8, 128, 64)}, 2);
+    rom.insert(rom.end(), tail.bytes.begin(), tail.bytes.end());
+    ScanOptions options;
+    options.formats = {FMT_PAL_8};
+    EXPECT_TRUE(scanImages(rom, options).empty());
+}
+
+}  // namespace
+}  // namespace cartscope
