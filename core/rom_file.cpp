@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/open_for_reading.h"
 
 namespace cartscope {
 namespace {
@@ -28,30 +29,13 @@ private:
     int fd_;
 };
 
-// Opening does not wait for a writer when the path is a pipe; reading then
-// waits for data as usual and ends at once if nobody writes.
-int openWithoutWaiting(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return fd;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 FileResult readRomFile(const std::string& path, std::span<std::uint8_t> into)
 {
     if (path.empty())
         return FileError{READ_FAILED, path, std::strerror(ENOENT)};
-    Descriptor file(openWithoutWaiting(path));
+    Descriptor file(openForReading(path));
     if (file.get() < 0)
         return errnoError(READ_FAILED, path, errno);
 

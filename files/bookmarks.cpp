@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include "core/open_for_reading.h"
 #include "files/atomic_write.h"
 
 namespace cartscope {
@@ -146,7 +146,8 @@ const char* const READ_FAILED = "Cannot read the bookmark file";
 // The whole content of a file; the error says why it could not be read.
 FileResult readWholeFile(const std::string& path, std::string& content)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe nobody writes to must not hold up the viewer's start.
+    const int fd = openForReading(path);
     if (fd < 0)
         return errnoError(READ_FAILED, path, errno);
     content.clear();
