@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -14,54 +9,19 @@
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
 #include "picture_generator.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace cartscope {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = support::CliOutcome;
 
 class Cli : public ::testing::Test {
 protected:
     support::TempDir dir;
 
-    // Runs cartscope-cli with `arguments`, collecting what it prints.
-    Outcome run(std::vector<std::string> arguments)
-    {
-        const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
-        arguments.insert(arguments.begin(), CARTSCOPE_CLI);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, CARTSCOPE_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        const auto text = [](const std::string& path) {
-            const auto bytes = support::readFile(path);
-            std::filesystem::remove(path);
-            return std::string(bytes.begin(), bytes.end());
-        };
-        outcome.out = text(outPath);
-        outcome.err = text(errPath);
-        return outcome;
-    }
+    Outcome run(std::vector<std::string> arguments) { return support::runCli(dir, std::move(arguments)); }
 
     // The snapshot the viewer would save for this view of `rom`.
     static std::vector<std::uint8_t> expectedSnapshot(const std::string& rom, std::uint16_t format, std::uint32_t width,

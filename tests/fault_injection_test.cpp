@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +31,8 @@
 #include "files/snapshot.h"
 #include "fuzz/plain_view.h"
 #include "support/fake_window.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace cartscope {
 namespace {
@@ -452,37 +449,8 @@ TEST(BadArguments, ControlCharactersInAWordAreShownEscapedOnOneLine)
     }
 }
 
-// Runs cartscope-cli and collects its exit code and messages.
-struct Outcome {
-    int exitCode = -1;
-    std::string err;
-};
-
-Outcome runCli(const support::TempDir& dir, std::vector<std::string> arguments)
-{
-    const std::string errPath = dir.file(".stderr");
-    arguments.insert(arguments.begin(), CARTSCOPE_CLI);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, CARTSCOPE_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.err = textOf(errPath);
-    fs::remove(errPath);
-    return outcome;
-}
+using support::runCli;
+using Outcome = support::CliOutcome;
 
 TEST(CliBadInput, UnreadableInputsAndUnwritableOutputsEndWithCodeOneAndTheReason)
 {
