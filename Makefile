@@ -25,6 +25,17 @@ endef
 
 .PHONY: all deps bench-deps run test bench release clean
 
+# Fuzzing (fuzz/): clang's libFuzzer, in a build of its own. `make fuzz` runs
+# each target for FUZZ_SECONDS; `make test` ends with a short run of each.
+PACKAGES += clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+define build-fuzz
+cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/fuzz -j $(JOBS)
+endef
+.PHONY: fuzz
+
 all: release
 
 deps:
@@ -44,6 +55,12 @@ test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCARTSCOPE_SANITIZE=ON -DCARTSCOPE_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(build-fuzz)
+	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+
+fuzz: deps
+	$(build-fuzz)
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: bench-deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
