@@ -64,9 +64,10 @@ fuzz: deps
 
 bench: bench-deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/release -j $(JOBS) --target cartscope-bench cartscope-cli
+	cmake --build build/release -j $(JOBS) --target cartscope-bench cartscope-cli cartscope
 	./build/release/bench/cartscope-bench
 	bench/compare_peer.sh build/release/cartscope-cli
+	bench/viewer_memory.sh build/release/cartscope
 
 clean:
 	rm -rf build

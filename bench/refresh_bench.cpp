@@ -21,8 +21,11 @@
 namespace cartscope::bench {
 namespace {
 
+// Drawing needs an application object, not a screen.
 QGuiApplication& application()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "cartscope-refresh-bench";
     static char* argv[] = {name, nullptr};
