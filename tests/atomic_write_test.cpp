@@ -1,4 +1,5 @@
 #include "files/atomic_write.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -187,32 +188,7 @@ TEST_F(AtomicWriteTest, ReportsTheSystemReasonWhenThePathCannotBeWritten)
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"plain", "folder"}));
 }
 
-// Lowers the largest file this process may write, so that a write fails
-// even for root; the kernel then answers EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lowered{bytes, previous_.rlim_max};
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using support::FileSizeLimit;
 
 TEST_F(AtomicWriteTest, AFailedWriteLeavesThePreviousFileWhole)
 {

@@ -33,6 +33,7 @@
 #include "support/fake_window.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
+#include "support/file_size_limit.h"
 
 namespace cartscope {
 namespace {
@@ -147,31 +148,7 @@ private:
         GTEST_SKIP() << "cannot mount a tmpfs on " << (disk).path() << " (" << (disk).failure() \
                      << "); the full disk is still covered through /dev/full and RLIMIT_FSIZE"
 
-// Lowers the largest file this process may write, so that a write fails even
-// for root; with SIGXFSZ ignored the kernel answers EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lowered{bytes, previous_.rlim_max};
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using support::FileSizeLimit;
 
 // A window whose file choosers can do something (delete the file, say) after
 // the user chose and before the core reads.
