@@ -46,7 +46,7 @@ public:
 
 // A window that shows nothing and answers every dialog with "cancelled"; the
 // command-line renderer uses it.
-class NoWindow final : public ViewerWindow {
+class NoWindow : public ViewerWindow {
 public:
     void showFrame() override {}
     void setOffsetReadout(const std::string&) override {}

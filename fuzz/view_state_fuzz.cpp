@@ -48,7 +48,7 @@ constexpr std::uint16_t DECODABLE[] = {FMT_CRY_8_8,       FMT_CRY_8_7,      FMT_
                                        FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8};
 
 // What the core shows, kept for the checks.
-class RecordingWindow final : public ViewerWindow {
+class RecordingWindow final : public NoWindow {
 public:
     int shown = 0;
     std::string offsetReadout;
@@ -56,17 +56,7 @@ public:
 
     void showFrame() override { ++shown; }
     void setOffsetReadout(const std::string& text) override { offsetReadout = text; }
-    void setWidthSlider(std::uint32_t) override {}
     void setWidthReadout(const std::string& text) override { widthReadout = text; }
-    void setCheckMarks(const CheckMarks&) override {}
-    void addBookmarkItem(const std::string&) override {}
-    std::optional<std::string> selectedBookmarkLabel() override { return std::nullopt; }
-    std::optional<std::string> chooseRomFile() override { return std::nullopt; }
-    std::optional<std::string> chooseSnapshotFile() override { return std::nullopt; }
-    bool confirmReplace(const std::string&) override { return false; }
-    BookmarkTexts askBookmarkTexts() override { return {}; }
-    void showAbout() override {}
-    void endMainWindow() override {}
 };
 
 struct Input {
