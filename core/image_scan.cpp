@@ -314,7 +314,7 @@ std::uint32_t bestNearbyWidth(Samples samples, std::uint32_t width)
 }
 
 // The smallest width among `width` and its divisors that explains the rows
-// nearly as well as `width` does.
+// nearly as well as `width` does; 0 when the rows do not line up at `width`.
 std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, double* scratch)
 {
     const std::span<double> scores(scratch, width + 1);
@@ -324,9 +324,12 @@ std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, doub
         if (width % divisor == 0)
             scores[divisor] = scan::meanRowNotch(samples, divisor, samples.count / divisor);
     scan::preferSmallestWidth(scores, 4);
+    // Rows that do not line up at the width itself are not a picture at it.
+    if (scores[width] <= 0)
+        return 0;
     std::uint32_t best = width;
     for (std::uint32_t w = 4; w < width; ++w)
-        if (scores[w] > scores[best])
+        if (width % w == 0 && scores[w] > scores[best])
             best = w;
     return best;
 }
