@@ -10,6 +10,7 @@
 #include "core/decode.h"
 #include "core/pixel_format.h"
 #include "core/scan_code_length.h"
+#include "core/scan_dither.h"
 #include "core/scan_measure.h"
 #include "core/scan_profile.h"
 
@@ -63,6 +64,8 @@ constexpr std::uint32_t RANKED_SAMPLES = 16384;
 constexpr std::uint32_t RANKED_ROWS = 64;
 // A narrow width must keep this share of its notch with a box of 16.
 constexpr double WIDE_BOX_SHARE = 0.25;
+// Telling a dithered view's width reads at most this many samples.
+constexpr std::uint32_t DITHER_SAMPLES = 16384;
 // How far beyond the blocks that proposed a width its picture may extend.
 constexpr std::uint32_t SEARCHED_ROWS = 256;
 constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
@@ -154,6 +157,7 @@ std::unique_ptr<T[]> uninitialised(std::size_t size)
 struct Workspace {
     std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
+    std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
     std::unique_ptr<std::uint32_t[]> totals;  // running difference totals of one block, shift by shift
     std::unique_ptr<double[]> evidence;       // of each width in one block
     std::unique_ptr<double[]> widthScores;    // of a width and its divisors in one region
@@ -164,6 +168,7 @@ struct Workspace {
         : conv(DECODED_CAPACITY),
           luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
                uninitialised<std::uint8_t>(romsize)},
+          raw(uninitialised<std::uint8_t>(romsize)),
           totals(uninitialised<std::uint32_t>(std::size_t{MOST_SHIFTS} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
@@ -294,6 +299,7 @@ struct Found {
     double quality = 0;  // mean row notch
     double fitness = 0;  // how well the format explains the bytes
     double score = 0;
+    bool dithered = false;  // its width was told by its dither pattern
 };
 
 // The width among `width` and those one and two away whose rows line up best.
@@ -501,6 +507,7 @@ struct Hit {
     ImageHit view;
     std::uint32_t romBegin = 0, romEnd = 0;
     double fitness = 0;
+    bool dithered = false;  // its format and width show a dither pattern
 };
 
 // Of two formats that differ only in bits the first one ignores, the first
@@ -546,6 +553,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         smoothed[b] = {work.luma[b].get(), pixels};
     }
     const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
+    scan::smoothedLuma(work.conv.data(), pixels, 1, work.raw.get());
+    const Samples raw{work.raw.get(), pixels};
 
     std::vector<Region> regions;
     for (const WidthGroup& group : WIDTH_GROUPS) {
@@ -566,21 +575,40 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         });
     };
     std::vector<Hit> hits;
+    const auto keep = [&](const Found& found) {
+        Hit hit;
+        hit.romBegin = found.start * task.sourceBytes;
+        hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
+        hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
+        const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+        if (found.dithered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
+            return;
+        covered.emplace_back(found.start, found.start + found.rows * found.width);
+        hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
+        hit.view.format = chooseMember(task, bytes);
+        hit.fitness = found.fitness;
+        hit.dithered = found.dithered;
+        hits.push_back(hit);
+    };
+
+    // Dithered pictures first: the search by rows finds them, if at all, at
+    // a multiple of their width.
+    std::vector<scan::DitheredPicture> dithered;
+    scan::findDitheredPictures(raw, dithered);
+    for (const scan::DitheredPicture& picture : dithered) {
+        Found found;
+        found.start = picture.start;
+        found.width = picture.width;
+        found.rows = picture.rows;
+        found.score = picture.score;
+        found.dithered = true;
+        keep(found);
+    }
     for (const Region& region : regions) {
         if (alreadyFound(region))
             continue;
-        const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work);
-        if (!found)
-            continue;
-        covered.emplace_back(found->start, found->start + found->rows * found->width);
-        Hit hit;
-        hit.romBegin = found->start * task.sourceBytes;
-        hit.romEnd = (found->start + found->rows * found->width) * task.sourceBytes;
-        hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
-        hit.view = {found->start * 3, task.searched, found->width, found->rows, found->score};
-        hit.view.format = chooseMember(task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
-        hit.fitness = found->fitness;
-        hits.push_back(hit);
+        if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work))
+            keep(*found);
     }
     return hits;
 }
@@ -626,6 +654,16 @@ double bitsPerByte(std::span<const std::uint8_t> rom, const Hit& hit, std::uint3
 // are judged by how short they code all the bytes either one covers.
 bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, const Hit& holder)
 {
+    // Only in its own format, at its own width, does a dithered picture show
+    // its dither pattern.
+    if (challenger.dithered != holder.dithered)
+        return challenger.dithered;
+    // Wider pixels read in a narrower format can pass for a dither; narrower
+    // ones read in a wider format do not.
+    const std::uint32_t challengerBytes = findFormat(challenger.view.format)->sourceBytes;
+    const std::uint32_t holderBytes = findFormat(holder.view.format)->sourceBytes;
+    if (challenger.dithered && challengerBytes != holderBytes)
+        return challengerBytes > holderBytes;
     if (sameFamily(challenger.view.format, holder.view.format))
         return challenger.view.score > holder.view.score;
     const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
@@ -676,6 +714,8 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     double bestBits = -1;
     for (const FamilyTask& task : tasks) {
         if (rowBytes % task.sourceBytes != 0 || hit.romBegin % task.sourceBytes != 0)
+            continue;
+        if (hit.dithered && task.sourceBytes != findFormat(hit.view.format)->sourceBytes)
             continue;
         const std::uint32_t width = rowBytes / task.sourceBytes;
         if (width < SCAN_MIN_WIDTH || width > SCAN_MAX_WIDTH)
@@ -773,6 +813,15 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             scores[width] = best;
         }
         scan::preferSmallestWidth(scores, 2);
+
+        // A dithered picture lines up best at a multiple of its width; its
+        // dither pattern tells the width itself.
+        std::vector<std::uint8_t> raw(std::min(available, DITHER_SAMPLES));
+        scan::smoothedLuma(conv.data() + (available ? skad : 0), std::uint32_t(raw.size()), 1, raw.data());
+        if (const auto [width, evidence] = scan::ditheredViewWidth({raw.data(), std::uint32_t(raw.size())}); width) {
+            const double best = *std::max_element(scores.begin(), scores.end());
+            scores[width] = std::nextafter(std::max(best, evidence), 2.0);
+        }
 
         std::vector<WidthScore> ranked;
         for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width)

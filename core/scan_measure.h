@@ -18,6 +18,7 @@ struct Samples {
     {
         return first < count ? Samples{x + first, count - first} : Samples{};
     }
+    Samples first(std::uint32_t n) const { return Samples{x, n < count ? n : count}; }
 };
 
 // The brightness of each decoded pixel of `conv` (blue, green, red) averaged

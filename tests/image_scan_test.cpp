@@ -10,6 +10,7 @@
 #include "core/decode.h"
 #include "core/image_scan.h"
 #include "core/pixel_format.h"
+#include "core/scan_dither.h"
 #include "picture_generator.h"
 
 namespace cartscope {
@@ -26,6 +27,7 @@ struct Piece {
     PictureKind kind = PictureKind::Photographic;
     std::uint16_t format = 0;
     std::uint32_t width = 0, height = 0;
+    int ditherLevels = 0;  // reduced by an ordered dither to this many levels, unless 0
 };
 
 Piece filler(FillerKind kind, std::uint32_t bytes)
@@ -47,6 +49,13 @@ Piece picture(PictureKind kind, std::uint16_t format, std::uint32_t width, std::
     return p;
 }
 
+Piece dithered(PictureKind kind, std::uint16_t format, std::uint32_t width, std::uint32_t height, int levels)
+{
+    Piece p = picture(kind, format, width, height);
+    p.ditherLevels = levels;
+    return p;
+}
+
 // The pieces one after another, pictures at multiples of 8 bytes.
 struct TestRom {
     std::vector<std::uint8_t> bytes;
@@ -65,8 +74,10 @@ TestRom layOut(const std::vector<Piece>& pieces, std::uint64_t seed)
             continue;
         }
         rom.bytes.resize((rom.bytes.size() + 7) / 8 * 8, 0x5A);
-        const auto encoded =
-            picgen::encodePicture(piece.format, picgen::makePicture(piece.kind, piece.width, piece.height, rng));
+        picgen::RgbImage image = picgen::makePicture(piece.kind, piece.width, piece.height, rng);
+        if (piece.ditherLevels > 0)
+            picgen::orderedDither(image, piece.ditherLevels);
+        const auto encoded = picgen::encodePicture(piece.format, image);
         rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), piece.format, piece.width, piece.height,
                                 piece.kind});
         rom.bytes.insert(rom.bytes.end(), encoded.begin(), encoded.end());
@@ -406,6 +417,78 @@ TEST(ScanImagesOf, ReadsNoMoreThanTheViewerDoes)
     ScanOptions options;
     options.formats = {FMT_PAL_8};
     EXPECT_TRUE(scanImages(rom, options).empty());
+}
+
+// ---------------------------------------------------------------- dithered pictures
+
+// A picture reduced to a few levels by a 4 x 4 ordered dither lines up best
+// at two or four times its width; it is still found, and named, at its own.
+class DitheredPictures : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(DitheredPictures, AreFoundAtTheirOwnWidthAndFormat)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 12);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<ImageHit> hits = scanImages(rom.bytes);
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
+        << describe(planted) << "; found:" << listed(hits);
+}
+
+TEST_P(DitheredPictures, HaveTheirOwnWidthRankedFirst)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 4096), GetParam(), filler(FillerKind::Code, 4096)}, 12);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(ranked.front().width, planted.width) << describe(planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoToFourLevels, DitheredPictures,
+    ::testing::Values(dithered(PictureKind::Photographic, FMT_PAL_8, 120, 64, 2),
+                      dithered(PictureKind::Gradient, FMT_RGB_5_5_6, 48, 64, 2),
+                      dithered(PictureKind::Shapes, FMT_RGB_8_8_8_68K, 200, 40, 2),
+                      dithered(PictureKind::Photographic, FMT_CRY_8_8, 96, 60, 4),
+                      dithered(PictureKind::Photographic, FMT_RGB_8_8_8_GD, 333, 30, 2)),
+    [](const ::testing::TestParamInfo<Piece>& info) {
+        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
+                           std::string(findFormat(info.param.format)->cliName) + "_" +
+                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                           std::to_string(info.param.ditherLevels) + "_levels";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// The decoded brightness, one sample per pixel, of `bytes` in `format`.
+std::vector<std::uint8_t> brightness(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    const std::uint32_t pixels = std::uint32_t(bytes.size() / info->sourceBytes);
+    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
+    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
+    scan::smoothedLuma(conv.data(), pixels, 1, luma.data());
+    return luma;
+}
+
+TEST(OrderedDither, IsToldFromSmoothPicturesAndFromWiderPixelsReadNarrow)
+{
+    picgen::Rng rng(31);
+    picgen::RgbImage picture = picgen::makePicture(PictureKind::Photographic, 96, 48, rng);
+    const auto smooth = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    picgen::orderedDither(picture, 2);
+    const auto dither = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+
+    const auto samples = [](const std::vector<std::uint8_t>& luma) {
+        return scan::Samples{luma.data(), std::uint32_t(luma.size())};
+    };
+    EXPECT_TRUE(scan::orderedDither(samples(brightness(dither, FMT_RGB_5_5_6))));
+    EXPECT_FALSE(scan::orderedDither(samples(brightness(smooth, FMT_RGB_5_5_6))));
+
+    // The 16-bit pixels of the smooth picture read as 8-bit ones take turns
+    // between their two bytes; they are smooth pixels twice as wide, which
+    // the dithered picture's are not.
+    EXPECT_TRUE(scan::smoothInWiderPixels(smooth, 1));
+    EXPECT_FALSE(scan::smoothInWiderPixels(dither, 2));
 }
 
 }  // namespace

@@ -188,20 +188,13 @@ RgbImage shapesPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
 
 RgbImage photographicPicture(std::uint32_t w, std::uint32_t h, Rng& rng);
 
-// Another kind of picture reduced to a few levels per channel by a 4 x 4
-// ordered dither.
-RgbImage ditheredPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
+}  // namespace
+
+void orderedDither(RgbImage& image, int levels)
 {
     static constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    const std::uint32_t source = rng.below(3);
-    RgbImage image = source == 0 ? photographicPicture(w, h, rng)
-                     : source == 1 ? shapesPicture(w, h, rng)
-                                   : gradientPicture(w, h, rng);
-    // From the harsh two-level kind to a reduction to 32 levels (5 bits).
-    static constexpr int LEVELS[] = {2, 3, 4, 6, 8, 16, 32};
-    const int levels = LEVELS[rng.below(std::size(LEVELS))];
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
             const double threshold = (BAYER[y % 4][x % 4] + 0.5) / 16.0;
             const auto reduce = [&](std::uint8_t channel) {
                 const double v = channel / 255.0 * (levels - 1);
@@ -211,6 +204,21 @@ RgbImage ditheredPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
             Rgb& pixel = image.at(x, y);
             pixel = {reduce(pixel.r), reduce(pixel.g), reduce(pixel.b)};
         }
+}
+
+namespace {
+
+// Another kind of picture reduced to a few levels per channel by a 4 x 4
+// ordered dither.
+RgbImage ditheredPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
+{
+    const std::uint32_t source = rng.below(3);
+    RgbImage image = source == 0 ? photographicPicture(w, h, rng)
+                     : source == 1 ? shapesPicture(w, h, rng)
+                                   : gradientPicture(w, h, rng);
+    // From the harsh two-level kind to a reduction to 32 levels (5 bits).
+    static constexpr int LEVELS[] = {2, 3, 4, 6, 8, 16, 32};
+    orderedDither(image, LEVELS[rng.below(std::size(LEVELS))]);
     return image;
 }
 

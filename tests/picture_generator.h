@@ -60,6 +60,9 @@ constexpr std::uint16_t DECODABLE_FORMATS[] = {1, 2, 4, 8, 16, 32, 512};
 // surround; every other kind fills its whole area.
 RgbImage makePicture(PictureKind kind, std::uint32_t width, std::uint32_t height, Rng& rng);
 
+// Reduces `image` to `levels` levels per channel with a 4 x 4 ordered dither.
+void orderedDither(RgbImage& image, int levels);
+
 // The source bytes of `image` in a decodable format, row after row:
 // CrY takes the nearest colour byte and the brightest channel as intensity
 // (even for 8-7), RGB 5-5-5 leaves the lowest green bit 0, the 32-bit

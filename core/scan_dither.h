@@ -1,0 +1,51 @@
+#pragma once
+
+// Pictures reduced to a few levels by a 4 x 4 ordered dither. Their rows
+// hardly resemble the next row, so the row-to-row search misses them or
+// takes them for pictures two or four times as wide; the dither pattern
+// itself tells them instead.
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/scan_measure.h"
+
+namespace cartscope::scan {
+
+// How much samples `lag` apart differ, against `unrelated` (how much two
+// samples taken at random differ); below 0 when there are too few samples.
+double lagRatio(Samples samples, std::uint32_t lag, double unrelated);
+
+// How much two of the samples taken at random differ.
+double unrelatedDifference(Samples samples);
+
+// Whether the samples (one per pixel, unsmoothed) follow a 2- or 4-pixel
+// ordered-dither pattern along the row: neighbours differ more than pixels
+// two apart, and those not much less than pixels four apart.
+bool orderedDither(Samples raw);
+
+// The width of the dithered picture whose first row starts at the first of
+// `raw`, and how convincing it is (a notch depth); {0, 0} when the samples
+// show no dither pattern.
+std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw);
+
+// Whether `bytes`, taken for dithered pixels of `sourceBytes` bytes, are
+// rather smooth pixels of a wider format: wider pixels read in a narrower
+// format alternate between their parts much as a dither alternates.
+bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes);
+
+struct DitheredPicture {
+    std::uint32_t start = 0;  // sample of the first row
+    std::uint32_t width = 0;
+    std::uint32_t rows = 0;
+    double score = 0;
+};
+
+// Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for
+// stretches that show an ordered-dither pattern, and for each the width
+// and extent of the picture, appended to `out`.
+void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out);
+
+}  // namespace cartscope::scan
