@@ -664,6 +664,9 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     const std::uint32_t holderBytes = findFormat(holder.view.format)->sourceBytes;
     if (challenger.dithered && challengerBytes != holderBytes)
         return challengerBytes > holderBytes;
+    // Of two formats that both show the pattern, the clearer one.
+    if (challenger.dithered && holder.dithered)
+        return challenger.view.score > holder.view.score;
     if (sameFamily(challenger.view.format, holder.view.format))
         return challenger.view.score > holder.view.score;
     const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
@@ -709,13 +712,14 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
 // that the bytes fit.
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
+    // A dithered view's format is the one that showed the dither.
+    if (hit.dithered)
+        return hit;
     const std::uint32_t rowBytes = hit.view.width * scan::fieldLayout(hit.view.format).sourceBytes;
     Hit best = hit;
     double bestBits = -1;
     for (const FamilyTask& task : tasks) {
         if (rowBytes % task.sourceBytes != 0 || hit.romBegin % task.sourceBytes != 0)
-            continue;
-        if (hit.dithered && task.sourceBytes != findFormat(hit.view.format)->sourceBytes)
             continue;
         const std::uint32_t width = rowBytes / task.sourceBytes;
         if (width < SCAN_MIN_WIDTH || width > SCAN_MAX_WIDTH)
