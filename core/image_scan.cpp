@@ -54,6 +54,10 @@ constexpr double START_DIFFERENCE_FACTOR = 2.5;
 // picture, unless their value takes up this share of the picture.
 constexpr double BACKGROUND_SHARE = 0.1;
 constexpr std::uint32_t MOST_FLAT_ROWS = 8;
+// A row is background when this share of it lies within this much of the
+// typical value of the picture row next to it.
+constexpr double BACKGROUND_ROW_SHARE = 0.75;
+constexpr int BACKGROUND_STEP = 12;
 // A picture has at least this many rows...
 constexpr std::uint32_t MIN_ROWS = 4;
 // ...and is fully convincing from this many pixels on.
@@ -397,6 +401,21 @@ bool continuesBelow(Samples samples, std::uint32_t a, std::uint32_t width)
     return below < JOINING_SHARE * rowChange(samples, a, a + unrelated, width);
 }
 
+// Whether most of the row at sample a lies near the typical value of the
+// row at b: background around a shape rather than fill or noise.
+bool mostlyBackground(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    std::uint32_t bins[256] = {};
+    for (std::uint32_t i = 0; i < width; ++i)
+        ++bins[samples.x[b + i]];
+    std::uint32_t median = 0;
+    for (std::uint32_t seen = bins[0]; seen * 2 < width; seen += bins[++median]) {
+    }
+    const auto near = std::count_if(samples.x + a, samples.x + a + width,
+                                    [&](std::uint8_t v) { return std::abs(int{v} - int(median)) <= BACKGROUND_STEP; });
+    return double(near) >= BACKGROUND_ROW_SHARE * width;
+}
+
 // Takes in neighbouring rows that continue the picture: rows of flat or
 // graded background, or edges that curve, which line up less well than
 // the rest. Rows all of one value are background when that value is common
@@ -413,13 +432,35 @@ void joinNeighbourRows(Samples samples, std::uint32_t width, std::uint32_t& firs
         run = flat && !background ? run + 1 : 0;
         return run > MOST_FLAT_ROWS;
     };
+    // Where a shape begins or ends, a row does not continue into the next;
+    // the picture goes on over that edge when the two rows beyond it
+    // continue each other and are mostly the background of the row inside.
+    const auto bridges = [&](std::uint32_t far, std::uint32_t edge, std::uint32_t inside) {
+        const std::uint32_t top = std::min(far, edge) * width;
+        return !allZero(samples, top, width) && !allZero(samples, top + width, width) &&
+               rowChange(samples, top, top + width, width) < JOINING_ROW &&
+               mostlyBackground(samples, edge * width, inside * width, width) &&
+               mostlyBackground(samples, far * width, inside * width, width);
+    };
     std::uint32_t run = 0;
-    while (first > 0 && continuesBelow(samples, (first - 1) * width, width) && !fillRun(first - 1, run))
-        --first;
+    while (first > 0) {
+        if (continuesBelow(samples, (first - 1) * width, width) && !fillRun(first - 1, run))
+            --first;
+        else if (run == 0 && first > 1 && bridges(first - 2, first - 1, first))
+            first -= 2;
+        else
+            break;
+    }
     const std::uint32_t rows = samples.count / width;
     run = 0;
-    while (end + 1 < rows && continuesBelow(samples, end * width, width) && !fillRun(end, run))
-        ++end;
+    while (end + 1 < rows) {
+        if (continuesBelow(samples, end * width, width) && !fillRun(end, run))
+            ++end;
+        else if (run == 0 && end + 2 < rows && bridges(end + 2, end + 1, end))
+            end += 2;
+        else
+            break;
+    }
 }
 
 // The picture's first row may begin up to two rows before the first whole
