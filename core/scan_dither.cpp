@@ -21,7 +21,8 @@ constexpr double DITHER_PERIOD_SHARE = 0.75;
 // so that in smooth pictures pixels four apart differ by more.
 constexpr double DITHER_FOUR_SHARE = 1.3;
 // Neighbouring pixels of a smooth picture differ by less than this share of
-// what unrelated pixels differ by.
+// what unrelated pixels differ by, or by less than the second share and by
+// less than the third share of what pixels two apart differ by.
 constexpr double SMOOTH_NEIGHBOUR_RATIO = 0.2;
 constexpr double FAIRLY_SMOOTH_NEIGHBOUR_RATIO = 0.35;
 constexpr double SMOOTH_GROWTH_SHARE = 0.85;
