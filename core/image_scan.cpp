@@ -13,6 +13,7 @@
 #include "core/scan_dither.h"
 #include "core/scan_measure.h"
 #include "core/scan_profile.h"
+#include "core/scan_smooth.h"
 
 namespace cartscope {
 namespace {
@@ -73,6 +74,12 @@ constexpr std::uint32_t DITHER_SAMPLES = 16384;
 // How far beyond the blocks that proposed a width its picture may extend.
 constexpr std::uint32_t SEARCHED_ROWS = 256;
 constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
+// A smooth run is a picture when the width that codes it shortest beats a
+// typical width by this share. A picture known only by its smoothness is
+// less certain than one whose rows line up: its score is this share of the
+// gain, grown with its size like any other.
+constexpr double SMOOTH_GAIN = 0.05;
+constexpr double SMOOTH_SCORE_SHARE = 0.1;
 // A row below or above a picture joins it when it differs from its
 // neighbour by less than this per sample.
 constexpr double JOINING_ROW = 2.0;
@@ -304,6 +311,7 @@ struct Found {
     double fitness = 0;  // how well the format explains the bytes
     double score = 0;
     bool dithered = false;  // its width was told by its dither pattern
+    bool smoothOnly = false;  // its width was told only by how short it codes
 };
 
 // The width among `width` and those one and two away whose rows line up best.
@@ -548,7 +556,8 @@ struct Hit {
     ImageHit view;
     std::uint32_t romBegin = 0, romEnd = 0;
     double fitness = 0;
-    bool dithered = false;  // its format and width show a dither pattern
+    bool dithered = false;    // its format and width show a dither pattern
+    bool smoothOnly = false;  // its rows do not line up convincingly, but it codes shortest at its width
 };
 
 // Of two formats that differ only in bits the first one ignores, the first
@@ -629,6 +638,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.view.format = chooseMember(task, bytes);
         hit.fitness = found.fitness;
         hit.dithered = found.dithered;
+        hit.smoothOnly = found.smoothOnly;
         hits.push_back(hit);
     };
 
@@ -650,6 +660,28 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             continue;
         if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work))
             keep(*found);
+    }
+
+    // What is left may hold pictures of too few rows to line up
+    // convincingly: smooth runs, at the width that codes them shortest.
+    const scan::FieldLayout layout = scan::fieldLayout(task.searched);
+    for (const scan::SmoothRun& run : scan::findSmoothRuns(raw)) {
+        if (alreadyFound({0, run.begin, run.end, 0, 0}))
+            continue;
+        const auto bytes = rom.subspan(std::size_t{run.begin} * task.sourceBytes,
+                                       std::size_t{run.end - run.begin} * task.sourceBytes);
+        const Samples samples{raw.x + run.begin, run.end - run.begin};
+        const scan::RunWidth fit = scan::smoothRunWidth(bytes, layout, samples, SCAN_MIN_WIDTH, SCAN_MAX_WIDTH);
+        if (fit.width == 0 || fit.gain < SMOOTH_GAIN)
+            continue;
+        Found found;
+        found.start = run.begin;
+        found.width = fit.width;
+        found.rows = std::max(1u, (samples.count + fit.width / 2) / fit.width);
+        found.quality = found.fitness = fit.gain;
+        found.score = SMOOTH_SCORE_SHARE * fit.gain * std::sqrt(std::min(1.0, double(samples.count) / FULL_SIZE));
+        found.smoothOnly = true;
+        keep(found);
     }
     return hits;
 }
@@ -720,14 +752,24 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
+bool overlap(const Hit& a, const Hit& b)
+{
+    return a.romBegin < b.romEnd && b.romBegin < a.romEnd;
+}
+
 // Keeps one hit of every group of overlapping ones: the one that explains
-// the bytes best, with the best score of the group.
+// the bytes best, with the best score of the group. A hit known only by
+// its smoothness gives way to any other that shares bytes with it.
 std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
                                    const std::vector<FamilyTask>& tasks, std::size_t top)
 {
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
+    std::stable_partition(hits.begin(), hits.end(), [](const Hit& hit) { return !hit.smoothOnly; });
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
+        if (hit.smoothOnly &&
+            std::any_of(kept.begin(), kept.end(), [&](const Hit& k) { return !k.smoothOnly && overlap(k, hit); }))
+            continue;
         const auto holder = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) { return overlapMostly(k, hit); });
         if (holder == kept.end()) {
             kept.push_back(hit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -458,6 +459,53 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// ---------------------------------------------------------------- small pictures
+
+// A picture of a few rows, or of narrow and smooth ones, has too little in
+// each row to line up convincingly against noise; it still codes shortest
+// at its own width.
+class SmallPictures : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(SmallPictures, AreFoundAmongNoiseAndCode)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 14);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<ImageHit> hits = scanImages(rom.bytes);
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
+        << describe(planted) << "; found:" << listed(hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FewRows, SmallPictures,
+    ::testing::Values(picture(PictureKind::Shapes, FMT_RGB_5_5_6, 40, 10),
+                      picture(PictureKind::Gradient, FMT_CRY_8_8, 48, 12),
+                      picture(PictureKind::Gradient, FMT_RGB_5_5_5, 120, 9),
+                      picture(PictureKind::Photographic, FMT_CRY_8_7, 16, 24),
+                      picture(PictureKind::Sprite, FMT_RGB_8_8_8_68K, 200, 14)),
+    [](const ::testing::TestParamInfo<Piece>& info) {
+        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
+                           std::string(findFormat(info.param.format)->cliName) + "_" +
+                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A smooth signal without rows, such as sampled sound, is no picture at any width.
+TEST(SmoothData, WithoutRowsIsNoPicture)
+{
+    std::vector<std::uint8_t> bytes(60000);
+    picgen::Rng rng(5);
+    for (std::uint8_t& byte : bytes)
+        byte = rng.byte();
+    double phase = 0;
+    for (std::size_t i = 20000; i < 36000; ++i) {
+        phase += 0.02 + 0.015 * std::sin(double(i) / 700);
+        bytes[i] = static_cast<std::uint8_t>(128 + 90 * std::sin(phase) + 20 * std::sin(phase * 0.37));
+    }
+    const std::vector<ImageHit> hits = scanImages(bytes, {{FMT_PAL_8}});
+    EXPECT_TRUE(hits.empty()) << listed(hits);
+}
 
 // The decoded brightness, one sample per pixel, of `bytes` in `format`.
 std::vector<std::uint8_t> brightness(std::span<const std::uint8_t> bytes, std::uint16_t format)
