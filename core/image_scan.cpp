@@ -550,6 +550,21 @@ std::optional<Found> examineRegion(Samples all, Samples wide, const Region& regi
     return found;
 }
 
+// A picture's first rows may line up too poorly to be found, for all that
+// they run on as smoothly as the rest: it starts as early as the smooth run
+// that it starts in, by whole rows.
+void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs)
+{
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const scan::SmoothRun& r) {
+        return r.begin < found.start && found.start < r.end;
+    });
+    if (run == runs.end())
+        return;
+    const std::uint32_t rows = (found.start - run->begin) / found.width;
+    found.start -= rows * found.width;
+    found.rows += rows;
+}
+
 // ---------------------------------------------------------------- one family
 
 struct Hit {
@@ -625,7 +640,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         });
     };
     std::vector<Hit> hits;
-    const auto keep = [&](const Found& found) {
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
+    const auto keep = [&](Found found) {
+        if (!found.dithered && !found.smoothOnly)
+            startWithItsRun(found, runs);
         Hit hit;
         hit.romBegin = found.start * task.sourceBytes;
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
@@ -665,7 +683,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     // What is left may hold pictures of too few rows to line up
     // convincingly: smooth runs, at the width that codes them shortest.
     const scan::FieldLayout layout = scan::fieldLayout(task.searched);
-    for (const scan::SmoothRun& run : scan::findSmoothRuns(raw)) {
+    for (const scan::SmoothRun& run : runs) {
         if (alreadyFound({0, run.begin, run.end, 0, 0}))
             continue;
         const auto bytes = rom.subspan(std::size_t{run.begin} * task.sourceBytes,

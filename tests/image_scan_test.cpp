@@ -491,6 +491,34 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Shapes on a flat ground line up only where a shape has an edge; the rows
+// above the first edge still belong to the picture, which starts at its
+// first row.
+class NarrowShapes : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(NarrowShapes, StartAtTheirFirstRow)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 15);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<ImageHit> hits = scanImages(rom.bytes);
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
+        << describe(planted) << "; found:" << listed(hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
+                         ::testing::Values(picture(PictureKind::Shapes, FMT_CRY_8_7, 27, 152),
+                                           picture(PictureKind::Shapes, FMT_CRY_8_8, 25, 113),
+                                           picture(PictureKind::Shapes, FMT_RGB_5_5_6, 29, 217),
+                                           picture(PictureKind::Shapes, FMT_PAL_8, 14, 165),
+                                           picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
+                         [](const ::testing::TestParamInfo<Piece>& info) {
+                             std::string name = std::string(findFormat(info.param.format)->cliName) + "_" +
+                                                std::to_string(info.param.width) + "x" +
+                                                std::to_string(info.param.height);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // A smooth signal without rows, such as sampled sound, is no picture at any width.
 TEST(SmoothData, WithoutRowsIsNoPicture)
 {
