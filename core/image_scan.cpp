@@ -80,6 +80,8 @@ constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
 // gain, grown with its size like any other.
 constexpr double SMOOTH_GAIN = 0.05;
 constexpr double SMOOTH_SCORE_SHARE = 0.1;
+// A view starts with a smooth run when the run begins this close to its start.
+constexpr std::uint32_t SMOOTH_START_SLACK = 16;
 // A row below or above a picture joins it when it differs from its
 // neighbour by less than this per sample.
 constexpr double JOINING_ROW = 2.0;
@@ -873,6 +875,25 @@ std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<
     return all;
 }
 
+// The width that codes the smooth run a view starts with shortest, after
+// any flat stretch at its very start; none when the view does not start
+// with one.
+scan::RunWidth smoothStartWidth(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad, Samples start)
+{
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(start);
+    // A sprite's first row may begin with its transparent surround.
+    const auto surround = std::find_if(start.x, start.x + start.count, [&](std::uint8_t v) { return v != start.x[0]; });
+    if (runs.empty() || runs.front().begin > (surround - start.x) + SMOOTH_START_SLACK)
+        return {};
+    const std::uint32_t sourceBytes = findFormat(format)->sourceBytes;
+    const std::size_t first = std::size_t{skad} / 3 * sourceBytes;
+    if (first >= rom.size())
+        return {};
+    const auto bytes = rom.subspan(first, std::min(rom.size() - first, std::size_t{runs.front().end} * sourceBytes));
+    return scan::smoothRunWidth(bytes, scan::fieldLayout(format), start.first(runs.front().end), SCAN_MIN_WIDTH,
+                                SCAN_MAX_WIDTH);
+}
+
 std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 {
     return rom.first(std::min<std::size_t>(rom.size(), romsize));
@@ -923,9 +944,17 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         // dither pattern tells the width itself.
         std::vector<std::uint8_t> raw(std::min(available, DITHER_SAMPLES));
         scan::smoothedLuma(conv.data() + (available ? skad : 0), std::uint32_t(raw.size()), 1, raw.data());
-        if (const auto [width, evidence] = scan::ditheredViewWidth({raw.data(), std::uint32_t(raw.size())}); width) {
-            const double best = *std::max_element(scores.begin(), scores.end());
+        const Samples start{raw.data(), std::uint32_t(raw.size())};
+        const double best = *std::max_element(scores.begin(), scores.end());
+        if (const auto [width, evidence] = scan::ditheredViewWidth(start); width) {
             scores[width] = std::nextafter(std::max(best, evidence), 2.0);
+        } else if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
+            // Too few rows to line up convincingly (smooth data lines up
+            // at the narrowest widths by itself): the width that codes the
+            // view's first smooth run shortest, as the scan finds it.
+            const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
+            if (fit.width != 0 && fit.gain >= SMOOTH_GAIN)
+                scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
         }
 
         std::vector<WidthScore> ranked;

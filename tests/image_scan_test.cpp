@@ -476,6 +476,15 @@ TEST_P(SmallPictures, AreFoundAmongNoiseAndCode)
         << describe(planted) << "; found:" << listed(hits);
 }
 
+TEST_P(SmallPictures, HaveTheirWidthRankedFirst)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 14);
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(ranked.front().width, planted.width) << describe(planted);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FewRows, SmallPictures,
     ::testing::Values(picture(PictureKind::Shapes, FMT_RGB_5_5_6, 40, 10),
