@@ -73,6 +73,7 @@ int pictureUnder(const ImageHit& hit, const std::vector<picgen::PlantedPicture>&
 
 struct Tally {
     int planted = 0, found = 0, foundAlike = 0;
+    int widthFirst = 0, widthTop3 = 0;  // rankWidths at the picture's first row, in its format
     int reported = 0, real = 0;
     std::map<std::string, std::pair<int, int>> byKind;  // found, planted
 };
@@ -89,6 +90,14 @@ void score(const picgen::GeneratedRom& rom, const std::vector<ImageHit>& hits, T
         auto& kind = tally.byKind[std::string(picgen::kindName(p.kind))];
         kind.first += found;
         ++kind.second;
+
+        const std::vector<WidthScore> ranked =
+            rankWidths(rom.bytes, p.format, p.romOffset / picgen::sourceBytesOf(p.format) * 3);
+        for (std::size_t i = 0; i < ranked.size() && i < 3; ++i)
+            if (ranked[i].width == p.width) {
+                tally.widthFirst += i == 0;
+                ++tally.widthTop3;
+            }
     }
     // A hit is real when it lies on a planted picture that no better hit already showed.
     std::vector<bool> shown(rom.pictures.size(), false);
@@ -102,7 +111,8 @@ void score(const picgen::GeneratedRom& rom, const std::vector<ImageHit>& hits, T
     }
 }
 
-// Recall and precision at 20 over fresh ROMs of 4 MiB with every format.
+// Recall and precision at 20 over fresh ROMs of 4 MiB with every format, and
+// how often `rankWidths` names a planted picture's width first.
 void scanQuality(benchmark::State& state)
 {
     Tally tally;
@@ -122,6 +132,8 @@ void scanQuality(benchmark::State& state)
     state.counters["reported"] = tally.reported;
     state.counters["precision_at_20"] = double(tally.real) / std::max(1, tally.reported);
     state.counters["real_of_20_slots"] = double(tally.real) / (double(TOP) * std::max(1, roms));
+    state.counters["widths_first"] = double(tally.widthFirst) / std::max(1, tally.planted);
+    state.counters["widths_in_top_3"] = double(tally.widthTop3) / std::max(1, tally.planted);
     for (const auto& [kind, counts] : tally.byKind)
         state.counters["recall_" + kind] = double(counts.first) / std::max(1, counts.second);
 }
