@@ -102,9 +102,12 @@ std::vector<SmoothRun> findSmoothRuns(Samples samples)
 RunWidth smoothRunWidth(std::span<const std::uint8_t> bytes, const FieldLayout& layout, Samples samples,
                         std::uint32_t lowest, std::uint32_t highest)
 {
-    const std::uint32_t count = std::min({samples.count, CODED_SAMPLES, std::uint32_t(bytes.size() / layout.sourceBytes)});
+    if (layout.sourceBytes == 0 || lowest == 0)
+        return {};
+    const std::uint32_t count =
+        std::min({samples.count, CODED_SAMPLES, std::uint32_t(std::min<std::size_t>(bytes.size() / layout.sourceBytes, CODED_SAMPLES))});
     highest = std::min(highest, count / FEWEST_ROWS);
-    if (layout.sourceBytes == 0 || lowest == 0 || highest < lowest)
+    if (highest < lowest)
         return {};
     bytes = bytes.first(std::size_t{count} * layout.sourceBytes);
 

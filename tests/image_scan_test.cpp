@@ -12,6 +12,7 @@
 #include "core/image_scan.h"
 #include "core/pixel_format.h"
 #include "core/scan_dither.h"
+#include "core/scan_smooth.h"
 #include "picture_generator.h"
 
 namespace cartscope {
@@ -527,6 +528,35 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+TEST(SmoothRuns, CoverSmoothDataAndNotTheNoiseOrFillAroundIt)
+{
+    std::vector<std::uint8_t> samples(13000, 0);
+    picgen::Rng rng(9);
+    for (std::size_t i = 0; i < 4000; ++i)
+        samples[i] = rng.byte();
+    for (std::size_t i = 4000; i < 6000; ++i)
+        samples[i] = static_cast<std::uint8_t>(120 + 60 * std::sin(double(i) / 40));
+    for (std::size_t i = 9000; i < samples.size(); ++i)
+        samples[i] = rng.byte();
+
+    // Runs are told by windows of 8 samples: each edge is found to a window.
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns({samples.data(), std::uint32_t(samples.size())});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_GE(runs[0].begin, 3992u);
+    EXPECT_LE(runs[0].begin, 4008u);
+    EXPECT_GE(runs[0].end, 5992u);
+    EXPECT_LE(runs[0].end, 6008u);
+}
+
+TEST(SmoothRunWidth, NeedsThreeRowsAndAFormatWithFields)
+{
+    const std::vector<std::uint8_t> bytes(100, 7);
+    const scan::Samples samples{bytes.data(), 100};
+    EXPECT_EQ(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_8), samples, 34, 1024).width, 0u);
+    EXPECT_EQ(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_4), samples, 8, 1024).width, 0u);
+    EXPECT_NE(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_8), samples, 8, 1024).width, 0u);
+}
 
 // A smooth signal without rows, such as sampled sound, is no picture at any width.
 TEST(SmoothData, WithoutRowsIsNoPicture)
