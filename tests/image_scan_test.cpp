@@ -146,6 +146,45 @@ std::string listed(const std::vector<ImageHit>& hits)
     return text;
 }
 
+// One picture alone between noise and 68000-like code.
+TestRom betweenNoiseAndCode(const Piece& piece, std::uint32_t fillerBytes, std::uint64_t seed)
+{
+    return layOut({filler(FillerKind::Noise, fillerBytes), piece, filler(FillerKind::Code, fillerBytes)}, seed);
+}
+
+// Whether one of `hits` shows the ROM's one picture; what was found when not.
+::testing::AssertionResult showsThePicture(const std::vector<ImageHit>& hits, const TestRom& rom)
+{
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    if (std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(planted) << "; found:" << listed(hits);
+}
+
+// Whether rankWidths names the width of the ROM's one picture first, at its first row.
+::testing::AssertionResult ranksItsWidthFirst(const TestRom& rom)
+{
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
+    if (!ranked.empty() && ranked.front().width == planted.width)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(planted) << " ranked "
+                                         << (ranked.empty() ? std::string("nothing") : std::to_string(ranked.front().width))
+                                         << " first";
+}
+
+// A test name for a picture piece: kind, format, size and dither levels.
+std::string pieceName(const ::testing::TestParamInfo<Piece>& info)
+{
+    std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
+                       std::string(findFormat(info.param.format)->cliName) + "_" + std::to_string(info.param.width) +
+                       "x" + std::to_string(info.param.height);
+    if (info.param.ditherLevels > 0)
+        name += "_" + std::to_string(info.param.ditherLevels) + "_levels";
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 // ---------------------------------------------------------------- the generator
 
 TEST(PictureGenerator, IsTheSameForTheSameSeedAndPlantsWhereItSays)
@@ -202,7 +241,7 @@ class RankWidths : public ::testing::TestWithParam<Piece> {};
 
 TEST_P(RankWidths, NameThePlantedWidthFirst)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 4096), GetParam(), filler(FillerKind::Code, 4096)}, 3);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 4096, 3);
     const picgen::PlantedPicture& planted = rom.pictures.front();
     const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
     ASSERT_EQ(ranked.size(), SCAN_MAX_WIDTH);
@@ -219,13 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       picture(PictureKind::Gradient, FMT_RGB_5_5_5, 90, 64),
                       picture(PictureKind::Photographic, FMT_CRY_8_7, 37, 70),
                       picture(PictureKind::Shapes, FMT_RGB_8_8_8_GD, 512, 24)),
-    [](const ::testing::TestParamInfo<Piece>& info) {
-        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
-                           std::string(findFormat(info.param.format)->cliName) + "_" +
-                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    pieceName);
 
 TEST(RankWidthsOf, DataWithoutPicturesHasNoConfidentWidth)
 {
@@ -429,20 +462,14 @@ class DitheredPictures : public ::testing::TestWithParam<Piece> {};
 
 TEST_P(DitheredPictures, AreFoundAtTheirOwnWidthAndFormat)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 12);
-    const picgen::PlantedPicture& planted = rom.pictures.front();
-    const std::vector<ImageHit> hits = scanImages(rom.bytes);
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
-        << describe(planted) << "; found:" << listed(hits);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 12);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
 TEST_P(DitheredPictures, HaveTheirOwnWidthRankedFirst)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 4096), GetParam(), filler(FillerKind::Code, 4096)}, 12);
-    const picgen::PlantedPicture& planted = rom.pictures.front();
-    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
-    ASSERT_FALSE(ranked.empty());
-    EXPECT_EQ(ranked.front().width, planted.width) << describe(planted);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 4096, 12);
+    EXPECT_TRUE(ranksItsWidthFirst(rom));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -452,14 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                       dithered(PictureKind::Shapes, FMT_RGB_8_8_8_68K, 200, 40, 2),
                       dithered(PictureKind::Photographic, FMT_CRY_8_8, 96, 60, 4),
                       dithered(PictureKind::Photographic, FMT_RGB_8_8_8_GD, 333, 30, 2)),
-    [](const ::testing::TestParamInfo<Piece>& info) {
-        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
-                           std::string(findFormat(info.param.format)->cliName) + "_" +
-                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
-                           std::to_string(info.param.ditherLevels) + "_levels";
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    pieceName);
 
 // ---------------------------------------------------------------- small pictures
 
@@ -470,20 +490,14 @@ class SmallPictures : public ::testing::TestWithParam<Piece> {};
 
 TEST_P(SmallPictures, AreFoundAmongNoiseAndCode)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 14);
-    const picgen::PlantedPicture& planted = rom.pictures.front();
-    const std::vector<ImageHit> hits = scanImages(rom.bytes);
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
-        << describe(planted) << "; found:" << listed(hits);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 14);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
 TEST_P(SmallPictures, HaveTheirWidthRankedFirst)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 14);
-    const picgen::PlantedPicture& planted = rom.pictures.front();
-    const std::vector<WidthScore> ranked = rankWidths(rom.bytes, planted.format, skadOf(planted));
-    ASSERT_FALSE(ranked.empty());
-    EXPECT_EQ(ranked.front().width, planted.width) << describe(planted);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 14);
+    EXPECT_TRUE(ranksItsWidthFirst(rom));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,13 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                       picture(PictureKind::Gradient, FMT_RGB_5_5_5, 120, 9),
                       picture(PictureKind::Photographic, FMT_CRY_8_7, 16, 24),
                       picture(PictureKind::Sprite, FMT_RGB_8_8_8_68K, 200, 14)),
-    [](const ::testing::TestParamInfo<Piece>& info) {
-        std::string name = std::string(picgen::kindName(info.param.kind)) + "_" +
-                           std::string(findFormat(info.param.format)->cliName) + "_" +
-                           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    pieceName);
 
 // Shapes on a flat ground line up only where a shape has an edge; the rows
 // above the first edge still belong to the picture, which starts at its
@@ -508,11 +516,8 @@ class NarrowShapes : public ::testing::TestWithParam<Piece> {};
 
 TEST_P(NarrowShapes, StartAtTheirFirstRow)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), GetParam(), filler(FillerKind::Code, 30000)}, 15);
-    const picgen::PlantedPicture& planted = rom.pictures.front();
-    const std::vector<ImageHit> hits = scanImages(rom.bytes);
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, planted, rom.bytes); }))
-        << describe(planted) << "; found:" << listed(hits);
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 15);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
 INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
@@ -521,13 +526,7 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_RGB_5_5_6, 29, 217),
                                            picture(PictureKind::Shapes, FMT_PAL_8, 14, 165),
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
-                         [](const ::testing::TestParamInfo<Piece>& info) {
-                             std::string name = std::string(findFormat(info.param.format)->cliName) + "_" +
-                                                std::to_string(info.param.width) + "x" +
-                                                std::to_string(info.param.height);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         pieceName);
 
 TEST(SmoothRuns, CoverSmoothDataAndNotTheNoiseOrFillAroundIt)
 {
