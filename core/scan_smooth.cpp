@@ -104,8 +104,8 @@ RunWidth smoothRunWidth(std::span<const std::uint8_t> bytes, const FieldLayout& 
 {
     if (layout.sourceBytes == 0 || lowest == 0)
         return {};
-    const std::uint32_t count =
-        std::min({samples.count, CODED_SAMPLES, std::uint32_t(std::min<std::size_t>(bytes.size() / layout.sourceBytes, CODED_SAMPLES))});
+    const auto count = static_cast<std::uint32_t>(
+        std::min<std::size_t>({samples.count, CODED_SAMPLES, bytes.size() / layout.sourceBytes}));
     highest = std::min(highest, count / FEWEST_ROWS);
     if (highest < lowest)
         return {};
