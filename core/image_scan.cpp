@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -87,6 +88,15 @@ constexpr std::uint32_t SMOOTH_START_SLACK = 16;
 constexpr double JOINING_ROW = 2.0;
 // ...or by less than this share of how much it differs from unrelated samples.
 constexpr double JOINING_SHARE = 0.6;
+
+// A row is all of one value when its samples differ by at most this much.
+constexpr int FLAT_ROW_SPREAD = 2;
+// Rows of one value above a picture are a fill before it unless a sample of
+// the picture's next rows comes this close to that value...
+constexpr int FILL_VALUE_NEAR = 4;
+// ...in the first this many rows below the one where the picture's values
+// begin (that row may still begin with the fill).
+constexpr std::uint32_t ROWS_CHECKED_FOR_FILL = 2;
 
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
@@ -567,6 +577,39 @@ void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs)
     found.rows += rows;
 }
 
+// Whether the `count` samples at x all have about one value.
+bool oneValue(const std::uint8_t* x, std::uint32_t count)
+{
+    const auto [low, high] = std::minmax_element(x, x + count);
+    return *high - *low <= FLAT_ROW_SPREAD;
+}
+
+// Rows all of the first row's value at the top of a picture are a fill before
+// it, unless the picture's next rows show that value too, as the ground
+// around shapes or the clear surround of a sprite does: the picture starts
+// after them.
+void dropFillAbove(Found& found, Samples samples)
+{
+    const auto rowAt = [&](std::uint32_t row) { return samples.x + found.start + std::size_t{row} * found.width; };
+    const auto inSamples = [&](std::uint32_t rows) {
+        return std::uint64_t{found.start} + std::uint64_t{rows} * found.width <= samples.count;
+    };
+    std::uint32_t fill = 0;
+    while (fill < found.rows && inSamples(fill + 1) && oneValue(rowAt(fill), found.width) &&
+           rowAt(fill)[0] == rowAt(0)[0])
+        ++fill;
+    if (fill == 0 || fill == found.rows)
+        return;
+    const int value = rowAt(0)[0];
+    const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
+    for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1); ++row)
+        if (std::any_of(rowAt(row), rowAt(row) + found.width,
+                        [&](std::uint8_t v) { return std::abs(int{v} - value) <= FILL_VALUE_NEAR; }))
+            return;
+    found.start += fill * found.width;
+    found.rows -= fill;
+}
+
 // ---------------------------------------------------------------- one family
 
 struct Hit {
@@ -646,6 +689,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
             startWithItsRun(found, runs);
+        if (!found.dithered)
+            dropFillAbove(found, raw);
         Hit hit;
         hit.romBegin = found.start * task.sourceBytes;
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;

@@ -528,6 +528,26 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
                          pieceName);
 
+// Rows of a constant fill just before a picture line up with each other as
+// well as any picture's rows; the picture still starts at its own first row,
+// clear surround and flat ground included.
+class PicturesAfterAFill : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(PicturesAfterAFill, StartAtTheirFirstRow)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 30000), filler(FillerKind::Constant, 8000), GetParam(),
+                                filler(FillerKind::Code, 30000)},
+                               7);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(SeveralKinds, PicturesAfterAFill,
+                         ::testing::Values(picture(PictureKind::Gradient, FMT_RGB_8_8_8_68K, 24, 114),
+                                           picture(PictureKind::Gradient, FMT_CRY_8_8, 48, 60),
+                                           picture(PictureKind::Photographic, FMT_RGB_5_5_6, 64, 40),
+                                           picture(PictureKind::Sprite, FMT_PAL_8, 32, 48)),
+                         pieceName);
+
 TEST(SmoothRuns, CoverSmoothDataAndNotTheNoiseOrFillAroundIt)
 {
     std::vector<std::uint8_t> samples(13000, 0);
