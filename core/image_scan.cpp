@@ -98,6 +98,13 @@ constexpr int FILL_VALUE_NEAR = 4;
 // begin (that row may still begin with the fill).
 constexpr std::uint32_t ROWS_CHECKED_FOR_FILL = 2;
 
+// A view whose rows show no dither checkerboard is taken for a dithered
+// picture in a format of as many bytes a pixel or fewer, at a half or a
+// quarter of its row, when that shows one at least this strong...
+constexpr double CHECKERBOARD_STRENGTH = 0.7;
+// ...told from at most this many pixels.
+constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
+
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
 // reads luma smoothed with the box its widths need (see boxForWidth). Narrow
@@ -816,6 +823,7 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
 }
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
 {
@@ -845,7 +853,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = refitFormat(rom, hit, tasks);
+        hit = refitDither(rom, refitFormat(rom, hit, tasks), tasks);
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });
@@ -881,6 +889,61 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
             bestBits = bits;
             best = candidate;
             best.view.format = chooseMember(task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
+        }
+    }
+    return best;
+}
+
+// How strongly `bytes` read in `format` at `width` show a dither's checkerboard.
+double checkerboardOf(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    const auto pixels =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() / info->sourceBytes, CHECKERBOARD_SAMPLES));
+    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
+    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
+    scan::smoothedLuma(conv.data(), pixels, 1, luma.data());
+    return scan::checkerboardStrength({luma.data(), pixels}, width);
+}
+
+// A dithered picture lines up best two or four rows at a time, and pixels
+// of two bytes read as pixels of four line up two rows at a time too: the
+// view of the same bytes, in a format of as many bytes a pixel or fewer,
+// with a row a half or a quarter as long, whose rows show the dither's
+// checkerboard most strongly. At an odd width that checkerboard is the same
+// as a pattern repeating every two pixels along the bytes, as the parts of
+// wider pixels do, so only even widths are told this way.
+Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    if (hit.dithered)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    if (checkerboardOf(bytes, hit.view.format, hit.view.width) >= CHECKERBOARD_STRENGTH)
+        return hit;
+    Hit best = hit;
+    double bestStrength = CHECKERBOARD_STRENGTH;
+    for (const FamilyTask& task : tasks) {
+        if (task.sourceBytes > size || hit.romBegin % task.sourceBytes != 0)
+            continue;
+        for (const std::uint32_t rowsPerRow : {1u, 2u, 4u}) {
+            if (task.sourceBytes == size && rowsPerRow == 1)
+                continue;  // the view itself
+            if (rowBytes % (rowsPerRow * task.sourceBytes) != 0)
+                continue;
+            const std::uint32_t width = rowBytes / (rowsPerRow * task.sourceBytes);
+            if (width < SCAN_MIN_WIDTH || width % 2 != 0)
+                continue;
+            const double strength = checkerboardOf(bytes, task.searched, width);
+            if (strength > bestStrength) {
+                bestStrength = strength;
+                best.view.format = chooseMember(task, bytes);
+                best.view.width = width;
+                best.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
+                best.view.skad = hit.romBegin / task.sourceBytes * 3;
+                best.dithered = true;
+            }
         }
     }
     return best;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -61,6 +62,11 @@ constexpr std::uint32_t ROW_GAP = 2;
 constexpr std::uint32_t MOST_FLAT_ROWS = 8;
 // A dithered picture's score grows with its size up to this many pixels.
 constexpr double FULL_SIZE = 4096;
+
+// A checkerboard needs at least this share of the samples to differ from
+// their neighbours, and this share of the rows to take turns in sign.
+constexpr double CHECKER_BUSY_SHARE = 0.2;
+constexpr double CHECKER_ALTERNATING_SHARE = 0.9;
 
 // Whether rows of `width` show the steps of a 4 x 4 ordered dither, from
 // `difference(lag)`, the mean difference of samples `lag` apart (below 0
@@ -219,6 +225,36 @@ bool orderedDither(Samples raw)
     const double two = lagRatio(raw, 2, unrelated), four = lagRatio(raw, 4, unrelated);
     return one > DITHER_NEIGHBOUR_RATIO && two >= 0 && four >= 0 && two < DITHER_PERIOD_SHARE * one &&
            four < DITHER_FOUR_SHARE * two;
+}
+
+double checkerboardStrength(Samples raw, std::uint32_t width)
+{
+    const std::uint32_t rows = width >= 3 ? raw.count / width : 0;
+    if (rows < 2)
+        return 0;
+    double signedSum = 0, total = 0, previous = 0;
+    std::uint64_t busy = 0;
+    std::uint32_t pairs = 0, alternating = 0;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint8_t* row = raw.x + std::size_t{y} * width;
+        double rowSum = 0;
+        for (std::uint32_t x = 1; x + 1 < width; ++x) {
+            const int offset = 2 * int{row[x]} - row[x - 1] - row[x + 1];
+            rowSum += (x & 1) ? -offset : offset;
+            total += std::abs(offset);
+            busy += offset != 0;
+        }
+        signedSum += (y & 1) ? -rowSum : rowSum;
+        if (y > 0 && rowSum != 0 && previous != 0) {
+            ++pairs;
+            alternating += (rowSum > 0) != (previous > 0);
+        }
+        previous = rowSum;
+    }
+    if (double(busy) < CHECKER_BUSY_SHARE * rows * (width - 2) || pairs == 0 ||
+        double(alternating) < CHECKER_ALTERNATING_SHARE * pairs)
+        return 0;
+    return total > 0 ? std::abs(signedSum) / total : 0;
 }
 
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw)

@@ -36,6 +36,15 @@ std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw);
 // format alternate between their parts much as a dither alternates.
 bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes);
 
+// How strongly rows of `width` show the checkerboard an ordered dither
+// leaves, from 0 (not at all) to 1: each sample is set off against its two
+// neighbours in the row, and the sign of that flips from sample to sample
+// and from row to row. It is 0 too when few samples differ from their
+// neighbours, or when the rows do not take turns in sign, as they do not
+// where wider pixels read in a narrower format repeat along the row. Only
+// the picture's own width shows it among its multiples and even divisors.
+double checkerboardStrength(Samples raw, std::uint32_t width);
+
 struct DitheredPicture {
     std::uint32_t start = 0;  // sample of the first row
     std::uint32_t width = 0;

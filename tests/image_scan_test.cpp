@@ -625,5 +625,28 @@ TEST(OrderedDither, IsToldFromSmoothPicturesAndFromWiderPixelsReadNarrow)
     EXPECT_FALSE(scan::smoothInWiderPixels(dither, 2));
 }
 
+TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
+{
+    picgen::Rng rng(37);
+    picgen::RgbImage picture = picgen::makePicture(PictureKind::Photographic, 96, 48, rng);
+    const auto smooth = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    picgen::orderedDither(picture, 16);
+    const auto dither = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+
+    const std::vector<std::uint8_t> dithered = brightness(dither, FMT_RGB_5_5_6);
+    const scan::Samples samples{dithered.data(), std::uint32_t(dithered.size())};
+    EXPECT_GT(scan::checkerboardStrength(samples, 96), 0.7);
+    for (const std::uint32_t width : {24u, 48u, 94u, 98u, 192u})
+        EXPECT_LT(scan::checkerboardStrength(samples, width), 0.3) << "width " << width;
+
+    const std::vector<std::uint8_t> plain = brightness(smooth, FMT_RGB_5_5_6);
+    EXPECT_LT(scan::checkerboardStrength({plain.data(), std::uint32_t(plain.size())}, 96), 0.3);
+    // The bytes of the smooth picture read as 8-bit pixels take turns along
+    // the row, the same in every row.
+    const std::vector<std::uint8_t> halves = brightness(smooth, FMT_PAL_8);
+    EXPECT_LT(scan::checkerboardStrength({halves.data(), std::uint32_t(halves.size())}, 96), 0.3);
+    EXPECT_EQ(scan::checkerboardStrength(samples.first(2), 2), 0.0);
+}
+
 }  // namespace
 }  // namespace cartscope
