@@ -331,6 +331,7 @@ struct Found {
     double score = 0;
     bool dithered = false;  // its width was told by its dither pattern
     bool smoothOnly = false;  // its width was told only by how short it codes
+    bool checkered = false;  // its width was told by the checkerboard of its dither
 };
 
 // The width among `width` and those one and two away whose rows line up best.
@@ -625,6 +626,7 @@ struct Hit {
     double fitness = 0;
     bool dithered = false;    // its format and width show a dither pattern
     bool smoothOnly = false;  // its rows do not line up convincingly, but it codes shortest at its width
+    bool checkered = false;   // its format and width show a dither's checkerboard
 };
 
 // Of two formats that differ only in bits the first one ignores, the first
@@ -703,7 +705,9 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
         hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
         const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-        if (found.dithered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
+        // Wider pixels read in a narrower format can pass for a dither along
+        // the row, but they do not make a checkerboard.
+        if (found.dithered && !found.checkered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
             return;
         covered.emplace_back(found.start, found.start + found.rows * found.width);
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
@@ -711,6 +715,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.fitness = found.fitness;
         hit.dithered = found.dithered;
         hit.smoothOnly = found.smoothOnly;
+        hit.checkered = found.checkered;
         hits.push_back(hit);
     };
 
@@ -732,6 +737,22 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             continue;
         if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work))
             keep(*found);
+    }
+
+    // Pictures dithered to many levels show neither the dither along the row
+    // nor rows that line up, but their dither's checkerboard shows.
+    std::vector<scan::DitheredPicture> checkered;
+    scan::findCheckeredPictures(raw, checkered);
+    for (const scan::DitheredPicture& picture : checkered) {
+        if (alreadyFound({0, picture.start, picture.start + picture.rows * picture.width, 0, 0}))
+            continue;
+        Found found;
+        found.start = picture.start;
+        found.width = picture.width;
+        found.rows = picture.rows;
+        found.score = picture.score;
+        found.dithered = found.checkered = true;
+        keep(found);
     }
 
     // What is left may hold pictures of too few rows to line up
@@ -807,6 +828,10 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // ones read in a wider format do not.
     const std::uint32_t challengerBytes = findFormat(challenger.view.format)->sourceBytes;
     const std::uint32_t holderBytes = findFormat(holder.view.format)->sourceBytes;
+    // A narrower pixel's checkerboard still shows in pixels twice as wide
+    // that take two of them; not the other way round.
+    if ((challenger.checkered || holder.checkered) && challengerBytes != holderBytes)
+        return challengerBytes < holderBytes;
     if (challenger.dithered && challengerBytes != holderBytes)
         return challengerBytes > holderBytes;
     // Of two formats that both show the pattern, the clearer one.
@@ -907,12 +932,13 @@ double checkerboardOf(std::span<const std::uint8_t> bytes, std::uint16_t format,
 }
 
 // A dithered picture lines up best two or four rows at a time, and pixels
-// of two bytes read as pixels of four line up two rows at a time too: the
-// view of the same bytes, in a format of as many bytes a pixel or fewer,
-// with a row a half or a quarter as long, whose rows show the dither's
-// checkerboard most strongly. At an odd width that checkerboard is the same
-// as a pattern repeating every two pixels along the bytes, as the parts of
-// wider pixels do, so only even widths are told this way.
+// of two bytes read as pixels of four line up two rows at a time too: of
+// the views of the same bytes, in a format of as many bytes a pixel or
+// fewer, with a row a half or a quarter as long, whose rows show the
+// dither's checkerboard, the one that codes the bytes shortest. At an odd
+// width that checkerboard is the same as a pattern repeating every two
+// pixels along the bytes, as the parts of wider pixels do, so only even
+// widths are told this way.
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
     if (hit.dithered)
@@ -923,7 +949,7 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     if (checkerboardOf(bytes, hit.view.format, hit.view.width) >= CHECKERBOARD_STRENGTH)
         return hit;
     Hit best = hit;
-    double bestStrength = CHECKERBOARD_STRENGTH;
+    double bestBits = -1;
     for (const FamilyTask& task : tasks) {
         if (task.sourceBytes > size || hit.romBegin % task.sourceBytes != 0)
             continue;
@@ -935,14 +961,18 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
             const std::uint32_t width = rowBytes / (rowsPerRow * task.sourceBytes);
             if (width < SCAN_MIN_WIDTH || width % 2 != 0)
                 continue;
-            const double strength = checkerboardOf(bytes, task.searched, width);
-            if (strength > bestStrength) {
-                bestStrength = strength;
-                best.view.format = chooseMember(task, bytes);
-                best.view.width = width;
-                best.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
-                best.view.skad = hit.romBegin / task.sourceBytes * 3;
-                best.dithered = true;
+            if (checkerboardOf(bytes, task.searched, width) < CHECKERBOARD_STRENGTH)
+                continue;
+            Hit candidate = hit;
+            candidate.view.format = chooseMember(task, bytes);
+            candidate.view.width = width;
+            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
+            candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
+            candidate.dithered = true;
+            const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
+            if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
+                bestBits = bits;
+                best = candidate;
             }
         }
     }

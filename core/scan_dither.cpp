@@ -67,6 +67,25 @@ constexpr double FULL_SIZE = 4096;
 // their neighbours, and this share of the rows to take turns in sign.
 constexpr double CHECKER_BUSY_SHARE = 0.2;
 constexpr double CHECKER_ALTERNATING_SHARE = 0.9;
+// A checkerboard is looked for in blocks of this many samples, in which runs
+// of this many keep the sign of their samples set off against their
+// neighbours, signed by their parity, to at least this share of their size...
+constexpr std::uint32_t CHECKER_BLOCK = 1024;
+constexpr std::uint32_t CHECKER_WINDOW = 8;
+constexpr double CHECKER_WINDOW_SHARE = 0.8;
+// ...a run of blocks goes on over at most this many that do not show it...
+constexpr std::uint32_t CHECKER_GAP_BLOCKS = 1;
+// ...and its width is where those signed offsets match the ones a row on
+// least, by at least this share of their spread against themselves.
+constexpr double CHECKER_TURN = 0.3;
+// The widths near that one (up to this many samples off) are tried for the
+// one whose rows fold onto each other best.
+constexpr std::uint32_t CHECKER_NEAR = 4;
+// A row belongs to a checkered picture when its signed offsets add up to
+// this share of their size, with the sign opposite to the row before...
+constexpr double CHECKER_ROW_SHARE = 0.4;
+// ...and the picture's rows do so by this share on average.
+constexpr double CHECKER_PICTURE_SHARE = 0.7;
 
 // Whether rows of `width` show the steps of a 4 x 4 ordered dither, from
 // `difference(lag)`, the mean difference of samples `lag` apart (below 0
@@ -227,6 +246,39 @@ bool orderedDither(Samples raw)
            four < DITHER_FOUR_SHARE * two;
 }
 
+namespace {
+
+// Sample i set off against its two neighbours, signed by its parity: in a
+// checkerboard of even width this keeps its sign along a row and turns it
+// from row to row. Needs a sample on either side.
+int parityOffset(const std::uint8_t* x, std::uint32_t i)
+{
+    const int offset = 2 * int{x[i]} - x[i - 1] - x[i + 1];
+    return (i & 1) ? -offset : offset;
+}
+
+struct RowOffsets {
+    double sum = 0;   // of the signed offsets
+    double size = 0;  // of their sizes
+    std::uint32_t busy = 0;  // offsets that are not 0
+};
+
+// The signed offsets of the samples of the row of `width` at `start`, each
+// against neighbours in the row; the row must lie in `raw`.
+RowOffsets rowOffsets(Samples raw, std::uint32_t start, std::uint32_t width)
+{
+    RowOffsets row;
+    for (std::uint32_t i = start + 1; i + 1 < start + width; ++i) {
+        const int offset = parityOffset(raw.x, i);
+        row.sum += offset;
+        row.size += std::abs(offset);
+        row.busy += offset != 0;
+    }
+    return row;
+}
+
+}  // namespace
+
 double checkerboardStrength(Samples raw, std::uint32_t width)
 {
     const std::uint32_t rows = width >= 3 ? raw.count / width : 0;
@@ -236,20 +288,15 @@ double checkerboardStrength(Samples raw, std::uint32_t width)
     std::uint64_t busy = 0;
     std::uint32_t pairs = 0, alternating = 0;
     for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint8_t* row = raw.x + std::size_t{y} * width;
-        double rowSum = 0;
-        for (std::uint32_t x = 1; x + 1 < width; ++x) {
-            const int offset = 2 * int{row[x]} - row[x - 1] - row[x + 1];
-            rowSum += (x & 1) ? -offset : offset;
-            total += std::abs(offset);
-            busy += offset != 0;
-        }
-        signedSum += (y & 1) ? -rowSum : rowSum;
-        if (y > 0 && rowSum != 0 && previous != 0) {
+        const RowOffsets row = rowOffsets(raw, y * width, width);
+        signedSum += (y & 1) ? -row.sum : row.sum;
+        total += row.size;
+        busy += row.busy;
+        if (y > 0 && row.sum != 0 && previous != 0) {
             ++pairs;
-            alternating += (rowSum > 0) != (previous > 0);
+            alternating += (row.sum > 0) != (previous > 0);
         }
-        previous = rowSum;
+        previous = row.sum;
     }
     if (double(busy) < CHECKER_BUSY_SHARE * rows * (width - 2) || pairs == 0 ||
         double(alternating) < CHECKER_ALTERNATING_SHARE * pairs)
@@ -358,6 +405,169 @@ void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out)
                 coveredTo = picture->start + picture->rows * width;
                 out.push_back(*picture);
             }
+        }
+        block = end;
+    }
+}
+
+namespace {
+
+// Whether the block of samples at `begin` shows a checkerboard: along most
+// runs of a few samples the signed offsets keep their sign, and enough of
+// the samples differ from their neighbours.
+bool checkeredBlock(Samples raw, std::uint32_t begin)
+{
+    double kept = 0, size = 0;
+    std::uint32_t busy = 0;
+    for (std::uint32_t at = std::max(begin, 1u);
+         at + CHECKER_WINDOW < begin + CHECKER_BLOCK && at + CHECKER_WINDOW < raw.count; at += CHECKER_WINDOW) {
+        int sum = 0;
+        for (std::uint32_t i = at; i < at + CHECKER_WINDOW; ++i) {
+            const int offset = parityOffset(raw.x, i);
+            sum += offset;
+            size += std::abs(offset);
+            busy += offset != 0;
+        }
+        kept += std::abs(sum);
+    }
+    return busy >= CHECKER_BUSY_SHARE * CHECKER_BLOCK && size > 0 && kept / size >= CHECKER_WINDOW_SHARE;
+}
+
+// The even width at which the signed offsets match those a row on least:
+// they turn sign from row to row. 0 when none does by CHECKER_TURN.
+std::uint32_t checkerWidth(const std::vector<int>& offsets, double spread)
+{
+    const auto count = static_cast<std::uint32_t>(offsets.size());
+    std::uint32_t width = 0;
+    double least = -CHECKER_TURN;
+    for (std::uint32_t w = NARROWEST + NARROWEST % 2; w <= WIDEST && 2 * w <= count; w += 2) {
+        double match = 0;
+        for (std::uint32_t i = 0; i + w < count; ++i)
+            match += double(offsets[i]) * offsets[i + w];
+        match /= spread * double(count - w) / count;
+        if (match < least) {
+            least = match;
+            width = w;
+        }
+    }
+    return width;
+}
+
+// How well the signed offsets fold onto rows of `width`, every other row
+// turned over, and where in the first row (`phase`) the rows begin: the
+// folded sums turn sign there.
+double foldedRows(const std::vector<int>& offsets, std::uint32_t width, double size, std::uint32_t& phase,
+                  std::vector<double>& folded)
+{
+    folded.assign(width, 0.0);
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        folded[i % width] += ((i / width) & 1) ? -offsets[i] : offsets[i];
+    double all = 0;
+    for (const double f : folded)
+        all += f;
+    double before = 0, best = -1;
+    for (std::uint32_t p = 0; p < width; ++p) {
+        const double turn = std::abs(before - (all - before));
+        if (turn > best) {
+            best = turn;
+            phase = p;
+        }
+        before += folded[p];
+    }
+    return best / size;
+}
+
+// The checkered picture around the samples [begin, end), which show a
+// checkerboard: its width, where its rows begin, and how far up and down
+// rows that take turns in sign go on.
+std::optional<DitheredPicture> checkeredPicture(Samples raw, std::uint32_t begin, std::uint32_t end)
+{
+    begin = std::max(begin, 1u);
+    end = std::min(end, raw.count - 1);
+    const std::uint32_t count = std::min(end - begin, MOST_WIDTH_SAMPLES);
+    std::vector<int> offsets(count);
+    double spread = 0, size = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        offsets[i] = parityOffset(raw.x, begin + i);
+        spread += double(offsets[i]) * offsets[i];
+        size += std::abs(offsets[i]);
+    }
+    if (spread <= 0)
+        return std::nullopt;
+    const std::uint32_t found = checkerWidth(offsets, spread);
+    if (found == 0)
+        return std::nullopt;
+    // Rows a sample or two longer or shorter match the next row nearly as
+    // well; only the picture's own width folds its rows onto each other.
+    std::uint32_t width = found, phase = 0;
+    double bestFold = -1;
+    std::vector<double> folded;
+    for (std::uint32_t w = std::max(NARROWEST, found - std::min(found, CHECKER_NEAR));
+         w <= found + CHECKER_NEAR && 2 * w <= count; w += 2) {
+        std::uint32_t p = 0;
+        const double fold = foldedRows(offsets, w, size, p, folded);
+        if (fold > bestFold) {
+            bestFold = fold;
+            width = w;
+            phase = p;
+        }
+    }
+
+    // A row belongs when it shows the checkerboard, turned against the row before.
+    const auto belongs = [&](std::int64_t start, double before) {
+        if (start < 1 || start + width + 1 > std::int64_t{raw.count})
+            return false;
+        const RowOffsets row = rowOffsets(raw, std::uint32_t(start), width);
+        return row.size > 0 && std::abs(row.sum) >= CHECKER_ROW_SHARE * row.size &&
+               (before == 0 || (row.sum > 0) != (before > 0));
+    };
+    const std::uint32_t middle = begin + phase + count / 2 / width * width;
+    if (!belongs(middle, 0))
+        return std::nullopt;
+    const auto walk = [&](std::int64_t step) {
+        std::int64_t row = middle;
+        while (belongs(row + step, rowOffsets(raw, std::uint32_t(row), width).sum))
+            row += step;
+        return row;
+    };
+    const std::int64_t first = walk(-std::int64_t{width}), last = walk(width);
+    DitheredPicture picture;
+    picture.start = std::uint32_t(first);
+    picture.width = width;
+    picture.rows = std::uint32_t((last - first) / width + 1);
+    if (picture.rows < 4)
+        return std::nullopt;
+    double share = 0;
+    for (std::uint32_t r = 0; r < picture.rows; ++r) {
+        const RowOffsets row = rowOffsets(raw, picture.start + r * width, width);
+        share += row.size > 0 ? std::abs(row.sum) / row.size : 0;
+    }
+    share /= picture.rows;
+    if (share < CHECKER_PICTURE_SHARE)
+        return std::nullopt;
+    picture.score = share * std::sqrt(std::min(1.0, double(picture.rows) * width / FULL_SIZE));
+    return picture;
+}
+
+}  // namespace
+
+void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out)
+{
+    const std::uint32_t blocks = raw.count / CHECKER_BLOCK;
+    std::uint32_t coveredTo = 0;
+    for (std::uint32_t block = 0; block < blocks;) {
+        if (block * CHECKER_BLOCK < coveredTo || !checkeredBlock(raw, block * CHECKER_BLOCK)) {
+            ++block;
+            continue;
+        }
+        std::uint32_t end = block + 1;
+        for (std::uint32_t next = end;
+             next < blocks && next - end <= CHECKER_GAP_BLOCKS && end - block < MOST_RUN_BLOCKS; ++next)
+            if (checkeredBlock(raw, next * CHECKER_BLOCK))
+                end = next + 1;
+        if (const auto picture = checkeredPicture(raw, block * CHECKER_BLOCK, end * CHECKER_BLOCK)) {
+            coveredTo = picture->start + picture->rows * picture->width;
+            out.push_back(*picture);
         }
         block = end;
     }

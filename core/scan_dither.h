@@ -53,6 +53,13 @@ struct DitheredPicture {
 };
 
 // Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for
+// stretches whose rows of an even width show a dither's checkerboard, as
+// pictures dithered to many levels do that show neither the dither along
+// the row nor rows that line up, and for each the picture's width and
+// extent, appended to `out`.
+void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out);
+
+// Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for
 // stretches that show an ordered-dither pattern, and for each the width
 // and extent of the picture, appended to `out`.
 void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out);

@@ -481,6 +481,24 @@ INSTANTIATE_TEST_SUITE_P(
                       dithered(PictureKind::Photographic, FMT_RGB_8_8_8_GD, 333, 30, 2)),
     pieceName);
 
+// Reductions to many levels hardly show a dither pattern along the row, and
+// their rows line up two at a time, in their own format or as pixels of
+// twice as many bytes; the dither's checkerboard still tells their width.
+class ManyLevelDithers : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(ManyLevelDithers, AreFoundAtTheirOwnWidthAndFormat)
+{
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 12);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SixToEightLevels, ManyLevelDithers,
+    ::testing::Values(dithered(PictureKind::Photographic, FMT_CRY_8_8, 240, 24, 8),
+                      dithered(PictureKind::Photographic, FMT_RGB_5_5_6, 382, 40, 8),
+                      dithered(PictureKind::Photographic, FMT_PAL_8, 600, 9, 6)),
+    pieceName);
+
 // ---------------------------------------------------------------- small pictures
 
 // A picture of a few rows, or of narrow and smooth ones, has too little in
