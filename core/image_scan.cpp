@@ -963,6 +963,10 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
                 continue;
             if (checkerboardOf(bytes, task.searched, width) < CHECKERBOARD_STRENGTH)
                 continue;
+            // Bytes of two kinds taking turns, as the parts of wider pixels do,
+            // read as pixels of one byte can pass for a checkerboard.
+            if (task.sourceBytes == 1 && size > 1 && scan::smoothInWiderPixels(bytes, 1))
+                continue;
             Hit candidate = hit;
             candidate.view.format = chooseMember(task, bytes);
             candidate.view.width = width;

@@ -499,6 +499,15 @@ INSTANTIATE_TEST_SUITE_P(
                       dithered(PictureKind::Photographic, FMT_PAL_8, 600, 9, 6)),
     pieceName);
 
+// The colour and intensity bytes of CrY pixels read as 8-bit pixels take
+// turns along the row; where a gradient's intensity crosses its colour,
+// rows of half a CrY row take turns in sign much as a checkerboard's do.
+TEST(CryGradients, AreNotTakenForADitherInBytes)
+{
+    const TestRom rom = betweenNoiseAndCode(picture(PictureKind::Gradient, FMT_CRY_8_8, 358, 31), 30000, 15);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
 // ---------------------------------------------------------------- small pictures
 
 // A picture of a few rows, or of narrow and smooth ones, has too little in
