@@ -663,6 +663,8 @@ std::uint16_t chooseMember(const FamilyTask& task, std::span<const std::uint8_t>
     }
 }
 
+bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes);
+
 std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work)
 {
     const std::uint32_t pixels = decodePixels(task.searched, rom, work);
@@ -706,8 +708,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
         const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
         // Wider pixels read in a narrower format can pass for a dither along
-        // the row, but they do not make a checkerboard.
+        // the row, and some of them for a checkerboard.
         if (found.dithered && !found.checkered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
+            return;
+        if (found.checkered && widerPixelsReadNarrow(bytes, task.sourceBytes))
             return;
         covered.emplace_back(found.start, found.start + found.rows * found.width);
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
@@ -919,6 +923,28 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     return best;
 }
 
+// Whether exactly one byte of every four keeps one value throughout, as the
+// unused byte of a 32-bit pixel does.
+bool oneUnusedByte(std::span<const std::uint8_t> bytes)
+{
+    int constant = 0;
+    for (std::size_t lane = 0; lane < 4 && lane < bytes.size(); ++lane) {
+        bool same = true;
+        for (std::size_t i = lane + 4; i < bytes.size() && same; i += 4)
+            same = bytes[i] == bytes[lane];
+        constant += same;
+    }
+    return constant == 1;
+}
+
+// Whether `bytes`, read as pixels of `sourceBytes`, are rather wider pixels
+// whose parts pass for a checkerboard: bytes of two kinds taking turns read
+// as pixels of one byte, or pixels of four bytes, one of them unused.
+bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes)
+{
+    return (sourceBytes == 1 && scan::smoothInWiderPixels(bytes, 1)) || (sourceBytes < 4 && oneUnusedByte(bytes));
+}
+
 // How strongly `bytes` read in `format` at `width` show a dither's checkerboard.
 double checkerboardOf(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
 {
@@ -963,9 +989,7 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
                 continue;
             if (checkerboardOf(bytes, task.searched, width) < CHECKERBOARD_STRENGTH)
                 continue;
-            // Bytes of two kinds taking turns, as the parts of wider pixels do,
-            // read as pixels of one byte can pass for a checkerboard.
-            if (task.sourceBytes == 1 && size > 1 && scan::smoothInWiderPixels(bytes, 1))
+            if (task.sourceBytes < size && widerPixelsReadNarrow(bytes, task.sourceBytes))
                 continue;
             Hit candidate = hit;
             candidate.view.format = chooseMember(task, bytes);

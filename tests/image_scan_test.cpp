@@ -367,6 +367,22 @@ TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
     }
 }
 
+// Pixels of four bytes with one unused byte, read as pixels of two, take
+// turns between their halves; in a wide gradient the rows of half a pixel
+// row take turns in sign much as a dither's checkerboard does.
+TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForADither)
+{
+    const picgen::GeneratedRom generated = picgen::generateRom(121);
+    const picgen::PlantedPicture& planted = generated.pictures[8];
+    ASSERT_EQ(describe(planted), "rgb888-68k gradient 634x183");
+    const std::size_t from = planted.romOffset - 30000, to = planted.romOffset + planted.bytes() + 30000;
+    TestRom rom;
+    rom.bytes.assign(generated.bytes.begin() + from, generated.bytes.begin() + to);
+    rom.pictures.push_back(planted);
+    rom.pictures.back().romOffset -= from;
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
 TEST(ScanImagesOf, DataWithoutPicturesYieldsNothing)
 {
     const TestRom rom = layOut({filler(FillerKind::Zeros, 40000), filler(FillerKind::Noise, 120000),
