@@ -102,8 +102,10 @@ constexpr std::uint32_t ROWS_CHECKED_FOR_FILL = 2;
 // picture in a format of as many bytes a pixel or fewer, at a half or a
 // quarter of its row, when that shows one at least this strong...
 constexpr double CHECKERBOARD_STRENGTH = 0.7;
-// ...told from at most this many pixels.
+// ...told from at most this many pixels, or, at the start of a view, this
+// many rows.
 constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
+constexpr std::uint32_t CHECKERED_ROWS = 8;
 
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
@@ -1067,6 +1069,26 @@ std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 
 }  // namespace
 
+// A picture dithered to many levels lines up best two or four rows at a
+// time: the half or quarter of the best-scoring width whose first rows show
+// the dither's checkerboard, and the best width does not; 0 for none.
+std::uint32_t checkeredDivisor(Samples raw, const std::vector<double>& scores)
+{
+    const auto top = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const auto strength = [&](std::uint32_t width) {
+        return scan::checkerboardStrength(raw.first(CHECKERED_ROWS * width), width);
+    };
+    if (top == 0 || strength(top) >= CHECKERBOARD_STRENGTH)
+        return 0;
+    for (const std::uint32_t rowsPerRow : {4u, 2u}) {
+        const std::uint32_t width = top / rowsPerRow;
+        if (top % rowsPerRow == 0 && width % 2 == 0 && width >= SCAN_MIN_WIDTH &&
+            strength(width) >= CHECKERBOARD_STRENGTH)
+            return width;
+    }
+    return 0;
+}
+
 std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad)
 {
     const PixelFormatInfo* info = findFormat(format);
@@ -1114,6 +1136,8 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         const double best = *std::max_element(scores.begin(), scores.end());
         if (const auto [width, evidence] = scan::ditheredViewWidth(start); width) {
             scores[width] = std::nextafter(std::max(best, evidence), 2.0);
+        } else if (const std::uint32_t width = checkeredDivisor(start, scores); width) {
+            scores[width] = std::nextafter(best, 2.0);
         } else if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
             // Too few rows to line up convincingly (smooth data lines up
             // at the narrowest widths by itself): the width that codes the

@@ -524,6 +524,22 @@ TEST(CryGradients, AreNotTakenForADitherInBytes)
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
+// Viewed from its first row, such a picture's rows line up best two or four
+// at a time; `widths` still names its own width first.
+class ManyLevelDitherViews : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(ManyLevelDitherViews, HaveTheirOwnWidthRankedFirst)
+{
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 4096, 12);
+    EXPECT_TRUE(ranksItsWidthFirst(rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(EightToSixteenLevels, ManyLevelDitherViews,
+                         ::testing::Values(dithered(PictureKind::Gradient, FMT_CRY_8_8, 128, 40, 8),
+                                           dithered(PictureKind::Gradient, FMT_RGB_5_5_6, 70, 120, 16),
+                                           dithered(PictureKind::Shapes, FMT_CRY_8_8, 44, 150, 16)),
+                         pieceName);
+
 // ---------------------------------------------------------------- small pictures
 
 // A picture of a few rows, or of narrow and smooth ones, has too little in
