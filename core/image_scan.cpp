@@ -374,15 +374,34 @@ std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, doub
     return best;
 }
 
+// Whether pixels hold one byte value over and over, as the fill between the
+// parts of a ROM does. A flat colour in pixels of two or four bytes seldom
+// does, so rows of it are taken for part of a picture.
+struct ByteFill {
+    std::span<const std::uint8_t> rom;
+    std::uint32_t sourceBytes = 1;
+    std::uint32_t firstPixel = 0;  // of the samples that pixel numbers count from
+
+    bool covers(std::uint32_t pixel, std::uint32_t count) const
+    {
+        const std::size_t begin = (std::size_t{firstPixel} + pixel) * sourceBytes;
+        const std::size_t end = std::min(rom.size(), begin + std::size_t{count} * sourceBytes);
+        return begin < end && std::all_of(rom.begin() + begin, rom.begin() + end,
+                                          [&](std::uint8_t b) { return b == rom[begin]; });
+    }
+    ByteFill from(std::uint32_t pixel) const { return {rom, sourceBytes, firstPixel + pixel}; }
+};
+
 // The run of rows with the most evidence of lining up: the best-scoring
 // stretch of (notch - ROW_PRICE), as [first, end).
-std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::uint32_t count)
+std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::uint32_t count, const ByteFill& fill,
+                                                    std::uint32_t width)
 {
     double best = 0, running = 0;
     std::uint32_t bestFirst = 0, bestEnd = 0, first = 0, flat = 0;
     for (std::uint32_t r = 0; r < count; ++r) {
         // Rows exactly like the next, many in a row, are a fill between pictures.
-        flat = notches[r] == 0 ? flat + 1 : 0;
+        flat = notches[r] == 0 && fill.covers(r * width, width) ? flat + 1 : 0;
         if (running <= 0 || flat > MOST_FLAT_ROWS) {
             running = 0;
             first = r;
@@ -451,7 +470,8 @@ bool mostlyBackground(Samples samples, std::uint32_t a, std::uint32_t b, std::ui
 // the rest. Rows all of one value are background when that value is common
 // in the rows already found, and fill after a few of them otherwise. `end`
 // is the picture's last row.
-void joinNeighbourRows(Samples samples, std::uint32_t width, std::uint32_t& first, std::uint32_t& end)
+void joinNeighbourRows(Samples samples, const ByteFill& fill, std::uint32_t width, std::uint32_t& first,
+                       std::uint32_t& end)
 {
     scan::Histogram found;
     found.add({samples.x + std::size_t{first} * width, std::size_t{end - first + 1} * width});
@@ -459,7 +479,7 @@ void joinNeighbourRows(Samples samples, std::uint32_t width, std::uint32_t& firs
         const std::uint8_t* x = samples.x + std::size_t{row} * width;
         const bool flat = std::all_of(x, x + 2 * width, [&](std::uint8_t v) { return v == x[0]; });
         const bool background = found.bins[x[0]] >= BACKGROUND_SHARE * double(found.total);
-        run = flat && !background ? run + 1 : 0;
+        run = flat && !background && fill.covers(row * width, 2 * width) ? run + 1 : 0;
         return run > MOST_FLAT_ROWS;
     };
     // Where a shape begins or ends, a row does not continue into the next;
@@ -529,7 +549,8 @@ bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint3
     return wideNotch > WIDE_BOX_SHARE * notch;
 }
 
-std::optional<Found> examineRegion(Samples all, Samples wide, const Region& region, Workspace& work)
+std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, const Region& region,
+                                   Workspace& work)
 {
     const Samples proposed = around(all, region.begin, region.end, 0).second;
     const std::uint32_t width =
@@ -545,7 +566,7 @@ std::optional<Found> examineRegion(Samples all, Samples wide, const Region& regi
     const auto [from, samples] = around(all, region.begin, region.end, margin);
 
     const std::uint32_t measured = rowNotches(samples, width, 0, samples.count / width, work.rows.get());
-    auto [first, end] = bestStretch(work.rows.get(), measured);
+    auto [first, end] = bestStretch(work.rows.get(), measured, fill.from(from), width);
     if (end <= first)
         return std::nullopt;
 
@@ -557,7 +578,7 @@ std::optional<Found> examineRegion(Samples all, Samples wide, const Region& regi
         return std::nullopt;
 
     // The last row measured was measured against the one below it, which belongs too.
-    joinNeighbourRows(samples, width, first, end);
+    joinNeighbourRows(samples, fill.from(from), width, first, end);
 
     Found found;
     found.start = from + earliestStart(samples, width, first * width);
@@ -598,7 +619,7 @@ bool oneValue(const std::uint8_t* x, std::uint32_t count)
 // it, unless the picture's next rows show that value too, as the ground
 // around shapes or the clear surround of a sprite does: the picture starts
 // after them.
-void dropFillAbove(Found& found, Samples samples)
+void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
 {
     const auto rowAt = [&](std::uint32_t row) { return samples.x + found.start + std::size_t{row} * found.width; };
     const auto inSamples = [&](std::uint32_t rows) {
@@ -608,7 +629,7 @@ void dropFillAbove(Found& found, Samples samples)
     while (fill < found.rows && inSamples(fill + 1) && oneValue(rowAt(fill), found.width) &&
            rowAt(fill)[0] == rowAt(0)[0])
         ++fill;
-    if (fill == 0 || fill == found.rows)
+    if (fill == 0 || fill == found.rows || !byteFill.covers(found.start, fill * found.width))
         return;
     const int value = rowAt(0)[0];
     const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
@@ -698,12 +719,13 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         });
     };
     std::vector<Hit> hits;
+    const ByteFill fill{rom, task.sourceBytes};
     const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
             startWithItsRun(found, runs);
         if (!found.dithered)
-            dropFillAbove(found, raw);
+            dropFillAbove(found, raw, fill);
         Hit hit;
         hit.romBegin = found.start * task.sourceBytes;
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
@@ -741,7 +763,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     for (const Region& region : regions) {
         if (alreadyFound(region))
             continue;
-        if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], region, work))
+        if (const auto found =
+                examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, region, work))
             keep(*found);
     }
 

@@ -98,6 +98,21 @@ std::string describe(const picgen::PlantedPicture& p)
            std::to_string(p.width) + "x" + std::to_string(p.height);
 }
 
+// The bytes around a picture of a generated ROM, 30000 on either side, with
+// that picture alone planted in them.
+TestRom sliceAround(std::uint64_t seed, std::size_t index)
+{
+    const picgen::GeneratedRom generated = picgen::generateRom(seed);
+    const picgen::PlantedPicture& planted = generated.pictures.at(index);
+    const std::size_t from = planted.romOffset - std::min<std::size_t>(planted.romOffset, 30000);
+    const std::size_t to = std::min(generated.bytes.size(), std::size_t{planted.romOffset} + planted.bytes() + 30000);
+    TestRom rom;
+    rom.bytes.assign(generated.bytes.begin() + from, generated.bytes.begin() + to);
+    rom.pictures.push_back(planted);
+    rom.pictures.back().romOffset -= from;
+    return rom;
+}
+
 // Whether two formats decode these bytes to the same pixels (CrY 8-8 and
 // 8-7 for even intensities, RGB 5-5-6 and 5-5-5 for even greens).
 bool decodeAlike(std::span<const std::uint8_t> bytes, std::uint16_t a, std::uint16_t b)
@@ -372,16 +387,32 @@ TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
 // row take turns in sign much as a dither's checkerboard does.
 TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForADither)
 {
-    const picgen::GeneratedRom generated = picgen::generateRom(121);
-    const picgen::PlantedPicture& planted = generated.pictures[8];
-    ASSERT_EQ(describe(planted), "rgb888-68k gradient 634x183");
-    const std::size_t from = planted.romOffset - 30000, to = planted.romOffset + planted.bytes() + 30000;
-    TestRom rom;
-    rom.bytes.assign(generated.bytes.begin() + from, generated.bytes.begin() + to);
-    rom.pictures.push_back(planted);
-    rom.pictures.back().romOffset -= from;
+    const TestRom rom = sliceAround(121, 8);
+    ASSERT_EQ(describe(rom.pictures[0]), "rgb888-68k gradient 634x183");
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
+
+// Rows of one colour at the top of a picture in pixels of two bytes are not
+// a fill before it: a fill repeats one byte.
+struct PlantedAt {
+    std::uint64_t seed;
+    std::size_t index;
+    const char* description;
+};
+
+class PicturesWithAFlatTop : public ::testing::TestWithParam<PlantedAt> {};
+
+TEST_P(PicturesWithAFlatTop, StartAtTheirFirstRow)
+{
+    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
+    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, PicturesWithAFlatTop,
+                         ::testing::Values(PlantedAt{26, 7, "cry88 gradient 27x152"},
+                                           PlantedAt{58, 3, "rgb556 gradient 90x226"}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
 TEST(ScanImagesOf, DataWithoutPicturesYieldsNothing)
 {
