@@ -106,6 +106,13 @@ constexpr double CHECKERBOARD_STRENGTH = 0.7;
 // many rows.
 constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
 constexpr std::uint32_t CHECKERED_ROWS = 8;
+// A picture whose pixels are clear (all bytes zero) around a figure, one
+// stretch of the figure to a row, is refitted to the width at which those
+// stretches keep their centre, when it is at most this far from its own...
+constexpr std::uint32_t CENTRE_REACH = 12;
+// ...and at least this many rows' stretches, this share of them, agree.
+constexpr std::size_t CENTRED_ROWS = 4;
+constexpr double CENTRED_SHARE = 0.6;
 
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
@@ -876,6 +883,59 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     return mine < theirs;
 }
 
+// Whether pixel `index` of `bytes` is clear: all its bytes zero.
+bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index)
+{
+    const auto pixel = bytes.subspan(index * sourceBytes, sourceBytes);
+    return std::all_of(pixel.begin(), pixel.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A figure on a clear surround, such as a sprite, crosses each row in one
+// stretch of pixels, and the stretches of rows one above the other keep
+// their centre: from one stretch's centre to the next is a row. Smooth
+// figures code nearly as short a pixel or two to the side, so this tells
+// their width better. The width near the view's that most stretches agree
+// on, or the view's own.
+Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    if (hit.dithered)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    const std::size_t pixels = bytes.size() / size;
+    // Twice the centre of each stretch of figure between clear pixels.
+    std::vector<std::size_t> centres;
+    for (std::size_t i = 0; i < pixels;) {
+        if (clearPixel(bytes, size, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        while (i < pixels && !clearPixel(bytes, size, i))
+            ++i;
+        if (begin > 0 && i < pixels)  // whole stretches only
+            centres.push_back(begin + i - 1);
+    }
+    if (centres.size() < CENTRED_ROWS + 1)
+        return hit;
+    std::vector<std::size_t> steps;
+    for (std::size_t k = 1; k < centres.size(); ++k)
+        steps.push_back((centres[k] - centres[k - 1] + 1) / 2);
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    const std::size_t width = steps[steps.size() / 2];
+    const auto agreeing = std::count_if(steps.begin(), steps.end(), [&](std::size_t step) {
+        return step + 1 >= width && step <= width + 1;
+    });
+    const std::size_t own = hit.view.width;
+    if (width == own || width + CENTRE_REACH < own || width > own + CENTRE_REACH || width < SCAN_MIN_WIDTH ||
+        double(agreeing) < CENTRED_SHARE * double(steps.size()))
+        return hit;
+    Hit refitted = hit;
+    refitted.view.width = static_cast<std::uint32_t>(width);
+    refitted.view.rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, pixels / width));
+    return refitted;
+}
+
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
@@ -907,7 +967,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = refitDither(rom, refitFormat(rom, hit, tasks), tasks);
+        hit = refitDither(rom, refitCentredFigure(rom, refitFormat(rom, hit, tasks)), tasks);
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

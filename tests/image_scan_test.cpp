@@ -113,6 +113,14 @@ TestRom sliceAround(std::uint64_t seed, std::size_t index)
     return rom;
 }
 
+// A picture of a generated ROM: its seed, its place among the pictures, and
+// what it is.
+struct PlantedAt {
+    std::uint64_t seed;
+    std::size_t index;
+    const char* description;
+};
+
 // Whether two formats decode these bytes to the same pixels (CrY 8-8 and
 // 8-7 for even intensities, RGB 5-5-6 and 5-5-5 for even greens).
 bool decodeAlike(std::span<const std::uint8_t> bytes, std::uint16_t a, std::uint16_t b)
@@ -394,11 +402,6 @@ TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForADither)
 
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
-struct PlantedAt {
-    std::uint64_t seed;
-    std::size_t index;
-    const char* description;
-};
 
 class PicturesWithAFlatTop : public ::testing::TestWithParam<PlantedAt> {};
 
@@ -617,6 +620,23 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_PAL_8, 14, 165),
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
                          pieceName);
+
+// Sprites of few rows code nearly as short a few pixels to either side of
+// their width; their clear surround tells it.
+class FlatSprites : public ::testing::TestWithParam<PlantedAt> {};
+
+TEST_P(FlatSprites, AreFoundAtTheirOwnWidth)
+{
+    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
+    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(FewRows, FlatSprites,
+                         ::testing::Values(PlantedAt{15, 13, "rgb888-gd sprite 411x16"},
+                                           PlantedAt{40, 0, "cry87 sprite 141x9"},
+                                           PlantedAt{52, 7, "cry87 sprite 306x12"}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
 // Rows of a constant fill just before a picture line up with each other as
 // well as any picture's rows; the picture still starts at its own first row,
