@@ -113,6 +113,8 @@ constexpr std::uint32_t CENTRE_REACH = 12;
 // ...and at least this many rows' stretches, this share of them, agree.
 constexpr std::size_t CENTRED_ROWS = 4;
 constexpr double CENTRED_SHARE = 0.6;
+// A view's figure is looked for in this many rows from its start.
+constexpr std::size_t CENTRED_VIEW_ROWS = 32;
 
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
@@ -894,30 +896,26 @@ bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, 
 // stretch of pixels, and the stretches of rows one above the other keep
 // their centre: from one stretch's centre to the next is a row. Smooth
 // figures code nearly as short a pixel or two to the side, so this tells
-// their width better. The width near the view's that most stretches agree
-// on, or the view's own.
-Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
+// their width better. The width within CENTRE_REACH of `near` that most
+// stretches of `bytes` agree on; 0 for none.
+std::uint32_t centredFigureWidth(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t near)
 {
-    if (hit.dithered)
-        return hit;
-    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
-    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-    const std::size_t pixels = bytes.size() / size;
+    const std::size_t pixels = bytes.size() / sourceBytes;
     // Twice the centre of each stretch of figure between clear pixels.
     std::vector<std::size_t> centres;
     for (std::size_t i = 0; i < pixels;) {
-        if (clearPixel(bytes, size, i)) {
+        if (clearPixel(bytes, sourceBytes, i)) {
             ++i;
             continue;
         }
         const std::size_t begin = i;
-        while (i < pixels && !clearPixel(bytes, size, i))
+        while (i < pixels && !clearPixel(bytes, sourceBytes, i))
             ++i;
         if (begin > 0 && i < pixels)  // whole stretches only
             centres.push_back(begin + i - 1);
     }
     if (centres.size() < CENTRED_ROWS + 1)
-        return hit;
+        return 0;
     std::vector<std::size_t> steps;
     for (std::size_t k = 1; k < centres.size(); ++k)
         steps.push_back((centres[k] - centres[k - 1] + 1) / 2);
@@ -926,13 +924,25 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
     const auto agreeing = std::count_if(steps.begin(), steps.end(), [&](std::size_t step) {
         return step + 1 >= width && step <= width + 1;
     });
-    const std::size_t own = hit.view.width;
-    if (width == own || width + CENTRE_REACH < own || width > own + CENTRE_REACH || width < SCAN_MIN_WIDTH ||
+    if (width + CENTRE_REACH < near || width > near + CENTRE_REACH || width < SCAN_MIN_WIDTH ||
         double(agreeing) < CENTRED_SHARE * double(steps.size()))
+        return 0;
+    return static_cast<std::uint32_t>(width);
+}
+
+// A view of a figure on a clear surround, at the width its stretches agree on.
+Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    if (hit.dithered)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    const std::uint32_t width = centredFigureWidth(bytes, size, hit.view.width);
+    if (width == 0 || width == hit.view.width)
         return hit;
     Hit refitted = hit;
-    refitted.view.width = static_cast<std::uint32_t>(width);
-    refitted.view.rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, pixels / width));
+    refitted.view.width = width;
+    refitted.view.rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, bytes.size() / size / width));
     return refitted;
 }
 
@@ -1221,13 +1231,24 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             scores[width] = std::nextafter(std::max(best, evidence), 2.0);
         } else if (const std::uint32_t width = checkeredDivisor(start, scores); width) {
             scores[width] = std::nextafter(best, 2.0);
-        } else if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
-            // Too few rows to line up convincingly (smooth data lines up
-            // at the narrowest widths by itself): the width that codes the
-            // view's first smooth run shortest, as the scan finds it.
-            const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
-            if (fit.width != 0 && fit.gain >= SMOOTH_GAIN)
-                scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
+        } else {
+            if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
+                // Too few rows to line up convincingly (smooth data lines up
+                // at the narrowest widths by itself): the width that codes the
+                // view's first smooth run shortest, as the scan finds it.
+                const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
+                if (fit.width != 0 && fit.gain >= SMOOTH_GAIN)
+                    scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
+            }
+            // A figure on a clear surround tells its width by its centre.
+            const auto top = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+            const std::size_t first = std::size_t{skad} / 3 * info->sourceBytes;
+            const auto bytes = viewed.subspan(std::min(first, viewed.size()));
+            const std::size_t rowBytes = std::size_t{top} * info->sourceBytes;
+            const std::uint32_t figureWidth = centredFigureWidth(
+                bytes.first(std::min(bytes.size(), CENTRED_VIEW_ROWS * rowBytes)), info->sourceBytes, top);
+            if (figureWidth != 0 && figureWidth != top)
+                scores[figureWidth] = std::nextafter(scores[top], 2.0);
         }
 
         std::vector<WidthScore> ranked;

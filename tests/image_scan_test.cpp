@@ -621,8 +621,8 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
                          pieceName);
 
-// Sprites of few rows code nearly as short a few pixels to either side of
-// their width; their clear surround tells it.
+// Sprites of few rows code nearly as short, and line up nearly as well, a
+// few pixels to either side of their width; their clear surround tells it.
 class FlatSprites : public ::testing::TestWithParam<PlantedAt> {};
 
 TEST_P(FlatSprites, AreFoundAtTheirOwnWidth)
@@ -630,6 +630,12 @@ TEST_P(FlatSprites, AreFoundAtTheirOwnWidth)
     const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
     ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+TEST_P(FlatSprites, HaveTheirOwnWidthRankedFirst)
+{
+    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
+    EXPECT_TRUE(ranksItsWidthFirst(rom));
 }
 
 INSTANTIATE_TEST_SUITE_P(FewRows, FlatSprites,
