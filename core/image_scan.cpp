@@ -744,7 +744,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         // the row, and some of them for a checkerboard.
         if (found.dithered && !found.checkered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
             return;
-        if (found.checkered && widerPixelsReadNarrow(bytes, task.sourceBytes))
+        if (found.dithered && widerPixelsReadNarrow(bytes, task.sourceBytes))
             return;
         covered.emplace_back(found.start, found.start + found.rows * found.width);
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
@@ -1019,17 +1019,20 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
 }
 
 // Whether exactly one byte of every four keeps one value throughout, as the
-// unused byte of a 32-bit pixel does.
+// unused byte of a 32-bit pixel does, and that value is all zeros or all
+// ones, as an unused byte is left.
 bool oneUnusedByte(std::span<const std::uint8_t> bytes)
 {
     int constant = 0;
+    bool blank = false;
     for (std::size_t lane = 0; lane < 4 && lane < bytes.size(); ++lane) {
         bool same = true;
         for (std::size_t i = lane + 4; i < bytes.size() && same; i += 4)
             same = bytes[i] == bytes[lane];
         constant += same;
+        blank = blank || (same && (bytes[lane] == 0x00 || bytes[lane] == 0xFF));
     }
-    return constant == 1;
+    return constant == 1 && blank;
 }
 
 // Whether `bytes`, read as pixels of `sourceBytes`, are rather wider pixels

@@ -400,6 +400,16 @@ TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForADither)
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
+// Bytes of 32-bit pixels, whose unused byte keeps one value, read as pixels
+// of one or two bytes can show a dither pattern; they are still reported in
+// their own format.
+TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForANarrowerDither)
+{
+    const TestRom rom = sliceAround(37, 7);
+    ASSERT_EQ(describe(rom.pictures[0]), "rgb888-gd shapes 18x88");
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 
