@@ -398,6 +398,11 @@ struct ByteFill {
         return begin < end && std::all_of(rom.begin() + begin, rom.begin() + end,
                                           [&](std::uint8_t b) { return b == rom[begin]; });
     }
+    std::uint8_t firstByteOf(std::uint32_t pixel) const
+    {
+        const std::size_t at = (std::size_t{firstPixel} + pixel) * sourceBytes;
+        return at < rom.size() ? rom[at] : 0;
+    }
     ByteFill from(std::uint32_t pixel) const { return {rom, sourceBytes, firstPixel + pixel}; }
 };
 
@@ -640,11 +645,23 @@ void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
         ++fill;
     if (fill == 0 || fill == found.rows || !byteFill.covers(found.start, fill * found.width))
         return;
+    // Pixels of one byte show the fill's value by their luma; wider pixels
+    // only by the fill's very bytes.
     const int value = rowAt(0)[0];
+    const std::uint8_t fillByte = byteFill.firstByteOf(found.start);
+    const auto showsTheFill = [&](std::uint32_t row) {
+        if (byteFill.sourceBytes == 1)
+            return std::any_of(rowAt(row), rowAt(row) + found.width,
+                               [&](std::uint8_t v) { return std::abs(int{v} - value) <= FILL_VALUE_NEAR; });
+        const std::uint32_t first = found.start + row * found.width;
+        for (std::uint32_t pixel = first; pixel < first + found.width; ++pixel)
+            if (byteFill.firstByteOf(pixel) == fillByte && byteFill.covers(pixel, 1))
+                return true;
+        return false;
+    };
     const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
     for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1); ++row)
-        if (std::any_of(rowAt(row), rowAt(row) + found.width,
-                        [&](std::uint8_t v) { return std::abs(int{v} - value) <= FILL_VALUE_NEAR; }))
+        if (showsTheFill(row))
             return;
     found.start += fill * found.width;
     found.rows -= fill;

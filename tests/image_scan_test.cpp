@@ -631,6 +631,38 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
                          pieceName);
 
+// A constant fill just before a picture in pixels of two bytes is left out
+// of it even when its luma is found in the picture's first rows: the fill's
+// bytes are not.
+struct AfterAFill {
+    PlantedAt picture;
+    std::uint8_t fill;
+};
+
+class PicturesAfterAFillOfLikeLuma : public ::testing::TestWithParam<AfterAFill> {};
+
+TEST_P(PicturesAfterAFillOfLikeLuma, StartAtTheirFirstRow)
+{
+    const PlantedAt& at = GetParam().picture;
+    const picgen::GeneratedRom generated = picgen::generateRom(at.seed);
+    const picgen::PlantedPicture& planted = generated.pictures.at(at.index);
+    ASSERT_EQ(describe(planted), at.description);
+    TestRom rom = layOut({filler(FillerKind::Noise, 30000)}, 3);
+    rom.bytes.resize(rom.bytes.size() + 2000, GetParam().fill);
+    rom.pictures.push_back(planted);
+    rom.pictures.back().romOffset = static_cast<std::uint32_t>(rom.bytes.size());
+    const auto pictureBytes = std::span(generated.bytes).subspan(planted.romOffset, planted.bytes());
+    rom.bytes.insert(rom.bytes.end(), pictureBytes.begin(), pictureBytes.end());
+    const TestRom code = layOut({filler(FillerKind::Code, 30000)}, 4);
+    rom.bytes.insert(rom.bytes.end(), code.bytes.begin(), code.bytes.end());
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoBytePixels, PicturesAfterAFillOfLikeLuma,
+                         ::testing::Values(AfterAFill{{20, 0, "cry87 gradient 24x27"}, 0xC6},
+                                           AfterAFill{{22, 3, "rgb555 photographic 12x14"}, 0x2C}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.picture.seed); });
+
 // Sprites of few rows code nearly as short, and line up nearly as well, a
 // few pixels to either side of their width; their clear surround tells it.
 class FlatSprites : public ::testing::TestWithParam<PlantedAt> {};
