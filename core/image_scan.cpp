@@ -1,6 +1,7 @@
 #include "core/image_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -115,6 +116,11 @@ constexpr std::size_t CENTRED_ROWS = 4;
 constexpr double CENTRED_SHARE = 0.6;
 // A view's figure is looked for in this many rows from its start.
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
+// A picture is 32-bit when one byte of its pixels keeps one value in this
+// share of them; a row at its top or bottom where more than this share of
+// them do not is taken for the bytes around it.
+constexpr double UNUSED_KEPT_SHARE = 0.8;
+constexpr double FOREIGN_UNUSED_SHARE = 0.25;
 
 // The widths the search looks at, in groups that share blocks of luma: each
 // block holds at least eight rows of the group's widest width, and the group
@@ -669,6 +675,47 @@ void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
 
 // ---------------------------------------------------------------- one family
 
+// A 32-bit picture leaves one byte of each pixel, the first or the third,
+// at one value: rows at its top or bottom that do not are the bytes around
+// it, taken in because they happened to line up.
+void dropRowsOfAnotherUnusedByte(Found& found, std::span<const std::uint8_t> rom)
+{
+    if ((std::size_t{found.start} + std::size_t{found.rows} * found.width) * 4 > rom.size())
+        return;
+    const auto byteOf = [&](std::uint32_t pixel, std::uint32_t lane) {
+        return rom[std::size_t{pixel} * 4 + lane];
+    };
+    // The lane and value kept by most pixels.
+    std::uint32_t lane = 0, most = 0;
+    std::uint8_t value = 0;
+    for (const std::uint32_t candidate : {0u, 2u}) {
+        std::array<std::uint32_t, 256> counts{};
+        for (std::uint32_t i = 0; i < found.rows * found.width; ++i)
+            ++counts[byteOf(found.start + i, candidate)];
+        const auto top = std::max_element(counts.begin(), counts.end());
+        if (*top > most) {
+            most = *top;
+            lane = candidate;
+            value = static_cast<std::uint8_t>(top - counts.begin());
+        }
+    }
+    // Only a picture whose unused byte mostly keeps one value is 32-bit.
+    if (most < UNUSED_KEPT_SHARE * double(found.rows) * found.width)
+        return;
+    const auto foreign = [&](std::uint32_t row) {
+        std::uint32_t others = 0;
+        for (std::uint32_t x = 0; x < found.width; ++x)
+            others += byteOf(found.start + row * found.width + x, lane) != value;
+        return others > FOREIGN_UNUSED_SHARE * found.width;
+    };
+    while (found.rows > MIN_ROWS && foreign(0)) {
+        found.start += found.width;
+        --found.rows;
+    }
+    while (found.rows > MIN_ROWS && foreign(found.rows - 1))
+        --found.rows;
+}
+
 struct Hit {
     ImageHit view;
     std::uint32_t romBegin = 0, romEnd = 0;
@@ -752,6 +799,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             startWithItsRun(found, runs);
         if (!found.dithered)
             dropFillAbove(found, raw, fill);
+        if (task.sourceBytes == 4)
+            dropRowsOfAnotherUnusedByte(found, rom);
         Hit hit;
         hit.romBegin = found.start * task.sourceBytes;
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;

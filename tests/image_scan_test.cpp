@@ -98,14 +98,14 @@ std::string describe(const picgen::PlantedPicture& p)
            std::to_string(p.width) + "x" + std::to_string(p.height);
 }
 
-// The bytes around a picture of a generated ROM, 30000 on either side, with
-// that picture alone planted in them.
-TestRom sliceAround(std::uint64_t seed, std::size_t index)
+// The bytes around a picture of a generated ROM, `margin` on either side,
+// with that picture alone planted in them.
+TestRom sliceAround(std::uint64_t seed, std::size_t index, std::size_t margin = 30000)
 {
     const picgen::GeneratedRom generated = picgen::generateRom(seed);
     const picgen::PlantedPicture& planted = generated.pictures.at(index);
-    const std::size_t from = planted.romOffset - std::min<std::size_t>(planted.romOffset, 30000);
-    const std::size_t to = std::min(generated.bytes.size(), std::size_t{planted.romOffset} + planted.bytes() + 30000);
+    const std::size_t from = planted.romOffset - std::min<std::size_t>(planted.romOffset, margin);
+    const std::size_t to = std::min(generated.bytes.size(), std::size_t{planted.romOffset} + planted.bytes() + margin);
     TestRom rom;
     rom.bytes.assign(generated.bytes.begin() + from, generated.bytes.begin() + to);
     rom.pictures.push_back(planted);
@@ -119,6 +119,7 @@ struct PlantedAt {
     std::uint64_t seed;
     std::size_t index;
     const char* description;
+    std::size_t margin = 30000;  // bytes of the ROM around it that a test scans
 };
 
 // Whether two formats decode these bytes to the same pixels (CrY 8-8 and
@@ -409,6 +410,23 @@ TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForANarrowerDither)
     ASSERT_EQ(describe(rom.pictures[0]), "rgb888-gd shapes 18x88");
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
+
+// Narrow rows of noise next to a 32-bit picture can line up with it by
+// chance; their unused byte does not keep the picture's value.
+class ThirtyTwoBitPictures : public ::testing::TestWithParam<PlantedAt> {};
+
+TEST_P(ThirtyTwoBitPictures, LeaveOutTheBytesAroundThem)
+{
+    const TestRom rom = sliceAround(GetParam().seed, GetParam().index, GetParam().margin);
+    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Narrow, ThirtyTwoBitPictures,
+                         ::testing::Values(PlantedAt{27, 0, "rgb888-68k photographic 12x75", 200000},
+                                           PlantedAt{47, 3, "rgb888-gd gradient 26x27", 100000},
+                                           PlantedAt{60, 0, "rgb888-gd gradient 25x35", 100000}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
