@@ -635,6 +635,26 @@ bool oneValue(const std::uint8_t* x, std::uint32_t count)
     return *high - *low <= FLAT_ROW_SPREAD;
 }
 
+// Rows of one colour at the top of a picture, a flat ground or sky, neither
+// line up nor run on smoothly: rows of one value each just above it join it
+// while each comes close to a value of the row below, unless they repeat
+// one byte (a fill, told apart only in pixels of more than one byte).
+void takeInFlatRowsAbove(Found& found, Samples samples, const ByteFill& fill)
+{
+    if (fill.sourceBytes == 1)
+        return;
+    while (found.start >= found.width) {
+        const std::uint8_t* row = samples.x + found.start - found.width;
+        const std::uint8_t* below = row + found.width;
+        if (!oneValue(row, found.width) || fill.covers(found.start - found.width, found.width) ||
+            std::none_of(below, below + found.width,
+                         [&](std::uint8_t v) { return std::abs(int{v} - int{row[0]}) <= FILL_VALUE_NEAR; }))
+            return;
+        found.start -= found.width;
+        ++found.rows;
+    }
+}
+
 // Rows all of the first row's value at the top of a picture are a fill before
 // it, unless the picture's next rows show that value too, as the ground
 // around shapes or the clear surround of a sprite does: the picture starts
@@ -797,6 +817,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
             startWithItsRun(found, runs);
+        if (!found.dithered)
+            takeInFlatRowsAbove(found, raw, fill);
         if (!found.dithered)
             dropFillAbove(found, raw, fill);
         if (task.sourceBytes == 4)

@@ -649,6 +649,27 @@ INSTANTIATE_TEST_SUITE_P(ManyRows, NarrowShapes,
                                            picture(PictureKind::Shapes, FMT_CRY_8_7, 52, 143)),
                          pieceName);
 
+// Rows of one colour at the top of a picture neither line up nor run on
+// smoothly; they still belong to it when they go on from its first rows.
+TEST(ScanImagesOf, RowsOfOneColourAtAPicturesTopBelongToIt)
+{
+    picgen::Rng rng(6);
+    picgen::RgbImage image = picgen::makePicture(PictureKind::Gradient, 98, 70, rng);
+    for (std::uint32_t y = 0; y < 12; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            image.at(x, y) = image.at(0, 12);
+    TestRom rom;
+    rom.bytes.resize(30000);
+    picgen::writeFiller(FillerKind::Noise, rom.bytes, rng);
+    rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), FMT_RGB_5_5_5, 98, 70, PictureKind::Gradient});
+    const auto encoded = picgen::encodePicture(FMT_RGB_5_5_5, image);
+    rom.bytes.insert(rom.bytes.end(), encoded.begin(), encoded.end());
+    std::vector<std::uint8_t> code(30000);
+    picgen::writeFiller(FillerKind::Code, code, rng);
+    rom.bytes.insert(rom.bytes.end(), code.begin(), code.end());
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
 // A constant fill just before a picture in pixels of two bytes is left out
 // of it even when its luma is found in the picture's first rows: the fill's
 // bytes are not.
