@@ -1035,6 +1035,7 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
 }
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+bool blankUnusedByte(std::span<const std::uint8_t> bytes);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
@@ -1084,8 +1085,10 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     if (hit.dithered)
         return hit;
     const std::uint32_t rowBytes = hit.view.width * scan::fieldLayout(hit.view.format).sourceBytes;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
     Hit best = hit;
     double bestBits = -1;
+    bool bestIsThirtyTwoBit = false;
     for (const FamilyTask& task : tasks) {
         if (rowBytes % task.sourceBytes != 0 || hit.romBegin % task.sourceBytes != 0)
             continue;
@@ -1097,10 +1100,16 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
         candidate.view.width = width;
         candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
         const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
-        if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
+        if (bits < 0)
+            continue;
+        // Bytes with a blank byte in every four, where a 32-bit pixel leaves
+        // one unused, are 32-bit pixels, however well they code otherwise.
+        const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(bytes);
+        if (unusedByteBlank || (!bestIsThirtyTwoBit && (bestBits < 0 || bits < bestBits))) {
             bestBits = bits;
             best = candidate;
-            best.view.format = chooseMember(task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
+            best.view.format = chooseMember(task, bytes);
+            bestIsThirtyTwoBit = unusedByteBlank;
         }
     }
     return best;
@@ -1121,6 +1130,21 @@ bool oneUnusedByte(std::span<const std::uint8_t> bytes)
         blank = blank || (same && (bytes[lane] == 0x00 || bytes[lane] == 0xFF));
     }
     return constant == 1 && blank;
+}
+
+// Whether the byte that one of the 32-bit formats leaves unused, the first
+// or the third of each pixel of `bytes`, is all zeros or all ones throughout.
+bool blankUnusedByte(std::span<const std::uint8_t> bytes)
+{
+    const auto blank = [&](std::size_t lane) {
+        if (lane >= bytes.size() || (bytes[lane] != 0x00 && bytes[lane] != 0xFF))
+            return false;
+        for (std::size_t i = lane; i < bytes.size(); i += 4)
+            if (bytes[i] != bytes[lane])
+                return false;
+        return true;
+    };
+    return blank(0) || blank(2);
 }
 
 // Whether `bytes`, read as pixels of `sourceBytes`, are rather wider pixels

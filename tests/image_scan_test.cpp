@@ -411,11 +411,14 @@ TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForANarrowerDither)
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
-// Narrow rows of noise next to a 32-bit picture can line up with it by
-// chance; their unused byte does not keep the picture's value.
+// 32-bit pictures are known by their unused byte, which keeps one value:
+// - narrow rows of noise next to one can line up with it by chance, but
+//   their unused byte does not keep the picture's value;
+// - a blank byte in every four is the unused byte of 32-bit pixels, even
+//   where the bytes code shorter read as pixels of one or two bytes.
 class ThirtyTwoBitPictures : public ::testing::TestWithParam<PlantedAt> {};
 
-TEST_P(ThirtyTwoBitPictures, LeaveOutTheBytesAroundThem)
+TEST_P(ThirtyTwoBitPictures, AreFoundInTheirFormatAndNoMoreRows)
 {
     const TestRom rom = sliceAround(GetParam().seed, GetParam().index, GetParam().margin);
     ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
@@ -426,6 +429,12 @@ INSTANTIATE_TEST_SUITE_P(Narrow, ThirtyTwoBitPictures,
                          ::testing::Values(PlantedAt{27, 0, "rgb888-68k photographic 12x75", 200000},
                                            PlantedAt{47, 3, "rgb888-gd gradient 26x27", 100000},
                                            PlantedAt{60, 0, "rgb888-gd gradient 25x35", 100000}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+
+INSTANTIATE_TEST_SUITE_P(ReadNarrow, ThirtyTwoBitPictures,
+                         ::testing::Values(PlantedAt{26, 4, "rgb888-68k gradient 74x141"},
+                                           PlantedAt{22, 0, "rgb888-gd sprite 11x78"},
+                                           PlantedAt{28, 8, "rgb888-gd sprite 17x63"}),
                          [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
 // Rows of one colour at the top of a picture in pixels of two bytes are not
