@@ -641,7 +641,7 @@ bool oneValue(const std::uint8_t* x, std::uint32_t count)
 // one byte (a fill, told apart only in pixels of more than one byte).
 void takeInFlatRowsAbove(Found& found, Samples samples, const ByteFill& fill)
 {
-    if (fill.sourceBytes == 1)
+    if (fill.sourceBytes == 1 || std::uint64_t{found.start} + found.width > samples.count)
         return;
     while (found.start >= found.width) {
         const std::uint8_t* row = samples.x + found.start - found.width;
