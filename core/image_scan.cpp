@@ -116,6 +116,8 @@ constexpr std::size_t CENTRED_ROWS = 4;
 constexpr double CENTRED_SHARE = 0.6;
 // A view's figure is looked for in this many rows from its start.
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
+// `rankWidths` scans this many bytes from the view's start.
+constexpr std::size_t SCANNED_VIEW_BYTES = 1 << 20;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
 // share of them; a row at its top or bottom where more than this share of
 // them do not is taken for the bytes around it.
@@ -1277,6 +1279,25 @@ std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 
 }  // namespace
 
+// The width of the picture that the scan, in `format` alone, finds starting
+// within a row of the view's start with a convincing score; 0 for none.
+std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t format, std::uint32_t skad)
+{
+    const std::uint32_t size = findFormat(format)->sourceBytes;
+    const std::size_t first = std::size_t{skad} / 3 * size;
+    if (first >= viewed.size())
+        return 0;
+    ScanOptions options;
+    options.formats = {format};
+    options.threads = 1;
+    const auto window = viewed.subspan(first, std::min(viewed.size() - first, SCANNED_VIEW_BYTES));
+    for (const ImageHit& hit : scanImages(window, options))
+        if (findFormat(hit.format)->sourceBytes == size && hit.skad / 3 <= hit.width &&
+            hit.score >= CONFIDENT_WIDTH_SCORE)
+            return hit.width;
+    return 0;
+}
+
 // A picture dithered to many levels lines up best two or four rows at a
 // time: the half or quarter of the best-scoring width whose first rows show
 // the dither's checkerboard, and the best width does not; 0 for none.
@@ -1365,6 +1386,11 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             if (figureWidth != 0 && figureWidth != top)
                 scores[figureWidth] = std::nextafter(scores[top], 2.0);
         }
+
+        // The width of a picture that the scan finds where the view starts
+        // comes first: the scan weighs more than the view's first rows.
+        if (const std::uint32_t width = scannedWidthAt(viewed, format, skad); width != 0)
+            scores[width] = std::nextafter(*std::max_element(scores.begin(), scores.end()), 2.0);
 
         std::vector<WidthScore> ranked;
         for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width)

@@ -437,6 +437,24 @@ INSTANTIATE_TEST_SUITE_P(ReadNarrow, ThirtyTwoBitPictures,
                                            PlantedAt{28, 8, "rgb888-gd sprite 17x63"}),
                          [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
 
+// Gradients line up as well at two or three times their width, or a pixel
+// or two to the side, in their first rows; the scan, which sees all their
+// rows, tells their width, and `widths` ranks it first.
+class ScannedGradients : public ::testing::TestWithParam<PlantedAt> {};
+
+TEST_P(ScannedGradients, HaveTheirWidthRankedFirst)
+{
+    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
+    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
+    EXPECT_TRUE(ranksItsWidthFirst(rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiplesAndNeighbours, ScannedGradients,
+                         ::testing::Values(PlantedAt{27, 4, "rgb556 gradient 55x230"},
+                                           PlantedAt{53, 0, "rgb888-gd gradient 36x45"},
+                                           PlantedAt{55, 9, "rgb888-68k gradient 121x219"}),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 
