@@ -117,7 +117,7 @@ constexpr double CENTRED_SHARE = 0.6;
 // A view's figure is looked for in this many rows from its start.
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
 // `rankWidths` scans this many bytes from the view's start.
-constexpr std::size_t SCANNED_VIEW_BYTES = 1 << 20;
+constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
 // share of them; a row at its top or bottom where more than this share of
 // them do not is taken for the bytes around it.
