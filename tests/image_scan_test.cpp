@@ -197,6 +197,36 @@ TestRom betweenNoiseAndCode(const Piece& piece, std::uint32_t fillerBytes, std::
                                          << " first";
 }
 
+std::string plantedName(const ::testing::TestParamInfo<PlantedAt>& info)
+{
+    return "Seed" + std::to_string(info.param.seed) + "Picture" + std::to_string(info.param.index);
+}
+
+// A picture of a generated ROM that a change to the scan was made for,
+// scanned with the bytes around it.
+class PlantedPictures : public ::testing::TestWithParam<PlantedAt> {
+protected:
+    TestRom slice() const
+    {
+        TestRom rom = sliceAround(GetParam().seed, GetParam().index, GetParam().margin);
+        EXPECT_EQ(describe(rom.pictures[0]), GetParam().description);
+        return rom;
+    }
+};
+
+TEST_P(PlantedPictures, AreFoundInTheirFormatAtTheirWidthFromTheirFirstRow)
+{
+    const TestRom rom = slice();
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+class PlantedWidths : public PlantedPictures {};
+
+TEST_P(PlantedWidths, AreRankedFirst)
+{
+    EXPECT_TRUE(ranksItsWidthFirst(slice()));
+}
+
 // A test name for a picture piece: kind, format, size and dither levels.
 std::string pieceName(const ::testing::TestParamInfo<Piece>& info)
 {
@@ -391,86 +421,54 @@ TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
     }
 }
 
-// Pixels of four bytes with one unused byte, read as pixels of two, take
-// turns between their halves; in a wide gradient the rows of half a pixel
-// row take turns in sign much as a dither's checkerboard does.
-TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForADither)
-{
-    const TestRom rom = sliceAround(121, 8);
-    ASSERT_EQ(describe(rom.pictures[0]), "rgb888-68k gradient 634x183");
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
-}
-
 // Bytes of 32-bit pixels, whose unused byte keeps one value, read as pixels
-// of one or two bytes can show a dither pattern; they are still reported in
-// their own format.
-TEST(ScanImagesOf, FourBytePixelsWithAnUnusedByteAreNotTakenForANarrowerDither)
-{
-    const TestRom rom = sliceAround(37, 7);
-    ASSERT_EQ(describe(rom.pictures[0]), "rgb888-gd shapes 18x88");
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
-}
+// of one or two bytes can show a dither pattern, or a checkerboard: in a
+// wide gradient the rows of half a pixel row take turns in sign much as a
+// dither's do. They are still reported in their own format.
+INSTANTIATE_TEST_SUITE_P(UnusedByteNotANarrowerDither, PlantedPictures,
+                         ::testing::Values(PlantedAt{121, 8, "rgb888-68k gradient 634x183"},
+                                           PlantedAt{37, 7, "rgb888-gd shapes 18x88"}),
+                         plantedName);
 
-// 32-bit pictures are known by their unused byte, which keeps one value:
-// - narrow rows of noise next to one can line up with it by chance, but
-//   their unused byte does not keep the picture's value;
-// - a blank byte in every four is the unused byte of 32-bit pixels, even
-//   where the bytes code shorter read as pixels of one or two bytes.
-class ThirtyTwoBitPictures : public ::testing::TestWithParam<PlantedAt> {};
-
-TEST_P(ThirtyTwoBitPictures, AreFoundInTheirFormatAndNoMoreRows)
-{
-    const TestRom rom = sliceAround(GetParam().seed, GetParam().index, GetParam().margin);
-    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
-}
-
-INSTANTIATE_TEST_SUITE_P(Narrow, ThirtyTwoBitPictures,
+// Narrow rows of noise next to a 32-bit picture can line up with it by
+// chance; their unused byte does not keep the picture's value.
+INSTANTIATE_TEST_SUITE_P(NoiseAroundThirtyTwoBitPictures, PlantedPictures,
                          ::testing::Values(PlantedAt{27, 0, "rgb888-68k photographic 12x75", 200000},
                                            PlantedAt{47, 3, "rgb888-gd gradient 26x27", 100000},
                                            PlantedAt{60, 0, "rgb888-gd gradient 25x35", 100000}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+                         plantedName);
 
-INSTANTIATE_TEST_SUITE_P(ReadNarrow, ThirtyTwoBitPictures,
+// A blank byte in every four is the unused byte of 32-bit pixels, even where
+// the bytes code shorter read as pixels of one or two bytes.
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesReadNarrow, PlantedPictures,
                          ::testing::Values(PlantedAt{26, 4, "rgb888-68k gradient 74x141"},
                                            PlantedAt{22, 0, "rgb888-gd sprite 11x78"},
                                            PlantedAt{28, 8, "rgb888-gd sprite 17x63"}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+                         plantedName);
+
+// Rows of one colour at the top of a picture in pixels of two bytes are not
+// a fill before it: a fill repeats one byte.
+INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
+                         ::testing::Values(PlantedAt{26, 7, "cry88 gradient 27x152"},
+                                           PlantedAt{58, 3, "rgb556 gradient 90x226"}),
+                         plantedName);
+
+// Sprites of few rows code nearly as short, and line up nearly as well, a
+// few pixels to either side of their width; their clear surround tells it.
+const PlantedAt FLAT_SPRITES[] = {{15, 13, "rgb888-gd sprite 411x16"},
+                                  {40, 0, "cry87 sprite 141x9"},
+                                  {52, 7, "cry87 sprite 306x12"}};
+INSTANTIATE_TEST_SUITE_P(FlatSprites, PlantedPictures, ::testing::ValuesIn(FLAT_SPRITES), plantedName);
+INSTANTIATE_TEST_SUITE_P(FlatSprites, PlantedWidths, ::testing::ValuesIn(FLAT_SPRITES), plantedName);
 
 // Gradients line up as well at two or three times their width, or a pixel
 // or two to the side, in their first rows; the scan, which sees all their
 // rows, tells their width, and `widths` ranks it first.
-class ScannedGradients : public ::testing::TestWithParam<PlantedAt> {};
-
-TEST_P(ScannedGradients, HaveTheirWidthRankedFirst)
-{
-    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
-    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
-    EXPECT_TRUE(ranksItsWidthFirst(rom));
-}
-
-INSTANTIATE_TEST_SUITE_P(MultiplesAndNeighbours, ScannedGradients,
+INSTANTIATE_TEST_SUITE_P(ScannedGradients, PlantedWidths,
                          ::testing::Values(PlantedAt{27, 4, "rgb556 gradient 55x230"},
                                            PlantedAt{53, 0, "rgb888-gd gradient 36x45"},
                                            PlantedAt{55, 9, "rgb888-68k gradient 121x219"}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
-
-// Rows of one colour at the top of a picture in pixels of two bytes are not
-// a fill before it: a fill repeats one byte.
-
-class PicturesWithAFlatTop : public ::testing::TestWithParam<PlantedAt> {};
-
-TEST_P(PicturesWithAFlatTop, StartAtTheirFirstRow)
-{
-    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
-    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
-}
-
-INSTANTIATE_TEST_SUITE_P(Gradients, PicturesWithAFlatTop,
-                         ::testing::Values(PlantedAt{26, 7, "cry88 gradient 27x152"},
-                                           PlantedAt{58, 3, "rgb556 gradient 90x226"}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+                         plantedName);
 
 TEST(ScanImagesOf, DataWithoutPicturesYieldsNothing)
 {
@@ -727,30 +725,10 @@ TEST_P(PicturesAfterAFillOfLikeLuma, StartAtTheirFirstRow)
 INSTANTIATE_TEST_SUITE_P(TwoBytePixels, PicturesAfterAFillOfLikeLuma,
                          ::testing::Values(AfterAFill{{20, 0, "cry87 gradient 24x27"}, 0xC6},
                                            AfterAFill{{22, 3, "rgb555 photographic 12x14"}, 0x2C}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.picture.seed); });
-
-// Sprites of few rows code nearly as short, and line up nearly as well, a
-// few pixels to either side of their width; their clear surround tells it.
-class FlatSprites : public ::testing::TestWithParam<PlantedAt> {};
-
-TEST_P(FlatSprites, AreFoundAtTheirOwnWidth)
-{
-    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
-    ASSERT_EQ(describe(rom.pictures[0]), GetParam().description);
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
-}
-
-TEST_P(FlatSprites, HaveTheirOwnWidthRankedFirst)
-{
-    const TestRom rom = sliceAround(GetParam().seed, GetParam().index);
-    EXPECT_TRUE(ranksItsWidthFirst(rom));
-}
-
-INSTANTIATE_TEST_SUITE_P(FewRows, FlatSprites,
-                         ::testing::Values(PlantedAt{15, 13, "rgb888-gd sprite 411x16"},
-                                           PlantedAt{40, 0, "cry87 sprite 141x9"},
-                                           PlantedAt{52, 7, "cry87 sprite 306x12"}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+                         [](const auto& info) {
+                             return "Seed" + std::to_string(info.param.picture.seed) + "Picture" +
+                                    std::to_string(info.param.picture.index);
+                         });
 
 // Rows of a constant fill just before a picture line up with each other as
 // well as any picture's rows; the picture still starts at its own first row,
