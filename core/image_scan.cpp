@@ -819,10 +819,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
             startWithItsRun(found, runs);
-        if (!found.dithered)
+        if (!found.dithered) {
             takeInFlatRowsAbove(found, raw, fill);
-        if (!found.dithered)
             dropFillAbove(found, raw, fill);
+        }
         if (task.sourceBytes == 4)
             dropRowsOfAnotherUnusedByte(found, rom);
         Hit hit;
