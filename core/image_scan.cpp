@@ -1160,13 +1160,10 @@ bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t so
 // How strongly `bytes` read in `format` at `width` show a dither's checkerboard.
 double checkerboardOf(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
 {
-    const PixelFormatInfo* info = findFormat(format);
-    const auto pixels =
-        static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() / info->sourceBytes, CHECKERBOARD_SAMPLES));
-    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
-    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
-    scan::smoothedLuma(conv.data(), pixels, 1, luma.data());
-    return scan::checkerboardStrength({luma.data(), pixels}, width);
+    const std::size_t size = findFormat(format)->sourceBytes;
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(bytes.first(std::min<std::size_t>(bytes.size(), CHECKERBOARD_SAMPLES * size)), format);
+    return scan::checkerboardStrength({luma.data(), std::uint32_t(luma.size())}, width);
 }
 
 // A dithered picture lines up best two or four rows at a time, and pixels

@@ -341,7 +341,6 @@ bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sour
         return true;
     static constexpr std::uint16_t WIDER[] = {FMT_RGB_5_5_6, FMT_CRY_8_8, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD};
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), MOST_WIDTH_SAMPLES));
-    std::vector<std::uint8_t> conv, luma;
     for (const std::uint16_t format : WIDER) {
         // A dither that repeats every four pixels looks smooth read in
         // pixels four times as wide, so only pixels twice as wide tell.
@@ -350,13 +349,9 @@ bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sour
             continue;
         // The wider pixels may begin at any of the narrower ones.
         for (std::uint32_t skip = 0; skip < info->sourceBytes; skip += sourceBytes) {
-            const auto part = bytes.subspan(std::min<std::size_t>(skip, bytes.size()));
-            const std::uint32_t pixels = std::uint32_t(part.size() / info->sourceBytes);
-            conv.assign(std::size_t{pixels} * 3, 0);
-            info->decode(part.first(std::size_t{pixels} * info->sourceBytes), conv);
-            luma.resize(pixels);
-            smoothedLuma(conv.data(), pixels, 1, luma.data());
-            const Samples samples{luma.data(), pixels};
+            const std::vector<std::uint8_t> luma =
+                pixelBrightness(bytes.subspan(std::min<std::size_t>(skip, bytes.size())), format);
+            const Samples samples{luma.data(), std::uint32_t(luma.size())};
             const double unrelated = unrelatedDifference(samples);
             const double neighbours = lagRatio(samples, 1, unrelated), twoApart = lagRatio(samples, 2, unrelated);
             if (neighbours < 0 || twoApart < 0)

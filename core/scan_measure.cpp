@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/pixel_format.h"
 #include "core/scan_profile.h"
 
 namespace cartscope::scan {
@@ -101,6 +102,16 @@ void preferSmallestWidth(std::span<double> scores, std::uint32_t smallestDivisor
             }
         }
     }
+}
+
+std::vector<std::uint8_t> pixelBrightness(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    const auto pixels = static_cast<std::uint32_t>(bytes.size() / info->sourceBytes);
+    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
+    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
+    smoothedLuma(conv.data(), pixels, 1, luma.data());
+    return luma;
 }
 
 }  // namespace cartscope::scan

@@ -30,6 +30,10 @@ struct Samples {
 // widths need a short box, which leaves rows apart.
 void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t box, std::uint8_t* out);
 
+// The brightness of each whole pixel of `bytes` decoded in `format` (which
+// must have a decoder), unsmoothed: one sample per pixel.
+std::vector<std::uint8_t> pixelBrightness(std::span<const std::uint8_t> bytes, std::uint16_t format);
+
 // The box that smoothedLuma uses for rows of `width`.
 std::uint32_t boxForWidth(std::uint32_t width);
 

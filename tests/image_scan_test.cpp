@@ -795,30 +795,32 @@ TEST(SmoothData, WithoutRowsIsNoPicture)
     EXPECT_TRUE(hits.empty()) << listed(hits);
 }
 
-// The decoded brightness, one sample per pixel, of `bytes` in `format`.
-std::vector<std::uint8_t> brightness(std::span<const std::uint8_t> bytes, std::uint16_t format)
+// A photographic picture of 96 x 48 in RGB 5-5-6, as it is and reduced by
+// an ordered dither to `levels` levels a channel.
+struct SmoothAndDithered {
+    std::vector<std::uint8_t> smooth, dither;
+};
+
+SmoothAndDithered smoothAndDithered(std::uint64_t seed, int levels)
 {
-    const PixelFormatInfo* info = findFormat(format);
-    const std::uint32_t pixels = std::uint32_t(bytes.size() / info->sourceBytes);
-    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
-    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
-    scan::smoothedLuma(conv.data(), pixels, 1, luma.data());
-    return luma;
+    picgen::Rng rng(seed);
+    picgen::RgbImage picture = picgen::makePicture(PictureKind::Photographic, 96, 48, rng);
+    SmoothAndDithered bytes;
+    bytes.smooth = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    picgen::orderedDither(picture, levels);
+    bytes.dither = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    return bytes;
 }
 
 TEST(OrderedDither, IsToldFromSmoothPicturesAndFromWiderPixelsReadNarrow)
 {
-    picgen::Rng rng(31);
-    picgen::RgbImage picture = picgen::makePicture(PictureKind::Photographic, 96, 48, rng);
-    const auto smooth = picgen::encodePicture(FMT_RGB_5_5_6, picture);
-    picgen::orderedDither(picture, 2);
-    const auto dither = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    const auto [smooth, dither] = smoothAndDithered(31, 2);
 
     const auto samples = [](const std::vector<std::uint8_t>& luma) {
         return scan::Samples{luma.data(), std::uint32_t(luma.size())};
     };
-    EXPECT_TRUE(scan::orderedDither(samples(brightness(dither, FMT_RGB_5_5_6))));
-    EXPECT_FALSE(scan::orderedDither(samples(brightness(smooth, FMT_RGB_5_5_6))));
+    EXPECT_TRUE(scan::orderedDither(samples(scan::pixelBrightness(dither, FMT_RGB_5_5_6))));
+    EXPECT_FALSE(scan::orderedDither(samples(scan::pixelBrightness(smooth, FMT_RGB_5_5_6))));
 
     // The 16-bit pixels of the smooth picture read as 8-bit ones take turns
     // between their two bytes; they are smooth pixels twice as wide, which
@@ -829,23 +831,19 @@ TEST(OrderedDither, IsToldFromSmoothPicturesAndFromWiderPixelsReadNarrow)
 
 TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
 {
-    picgen::Rng rng(37);
-    picgen::RgbImage picture = picgen::makePicture(PictureKind::Photographic, 96, 48, rng);
-    const auto smooth = picgen::encodePicture(FMT_RGB_5_5_6, picture);
-    picgen::orderedDither(picture, 16);
-    const auto dither = picgen::encodePicture(FMT_RGB_5_5_6, picture);
+    const auto [smooth, dither] = smoothAndDithered(37, 16);
 
-    const std::vector<std::uint8_t> dithered = brightness(dither, FMT_RGB_5_5_6);
+    const std::vector<std::uint8_t> dithered = scan::pixelBrightness(dither, FMT_RGB_5_5_6);
     const scan::Samples samples{dithered.data(), std::uint32_t(dithered.size())};
     EXPECT_GT(scan::checkerboardStrength(samples, 96), 0.7);
     for (const std::uint32_t width : {24u, 48u, 94u, 98u, 192u})
         EXPECT_LT(scan::checkerboardStrength(samples, width), 0.3) << "width " << width;
 
-    const std::vector<std::uint8_t> plain = brightness(smooth, FMT_RGB_5_5_6);
+    const std::vector<std::uint8_t> plain = scan::pixelBrightness(smooth, FMT_RGB_5_5_6);
     EXPECT_LT(scan::checkerboardStrength({plain.data(), std::uint32_t(plain.size())}, 96), 0.3);
     // The bytes of the smooth picture read as 8-bit pixels take turns along
     // the row, the same in every row.
-    const std::vector<std::uint8_t> halves = brightness(smooth, FMT_PAL_8);
+    const std::vector<std::uint8_t> halves = scan::pixelBrightness(smooth, FMT_PAL_8);
     EXPECT_LT(scan::checkerboardStrength({halves.data(), std::uint32_t(halves.size())}, 96), 0.3);
     EXPECT_EQ(scan::checkerboardStrength(samples.first(2), 2), 0.0);
 }
