@@ -107,6 +107,8 @@ constexpr double CHECKERBOARD_STRENGTH = 0.7;
 // many rows.
 constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
 constexpr std::uint32_t CHECKERED_ROWS = 8;
+// ...or, at an odd width, whose rows show a dither's steps this clearly.
+constexpr double DITHER_STEPS = 0.1;
 // A picture whose pixels are clear (all bytes zero) around a figure, one
 // stretch of the figure to a row, is refitted to the width at which those
 // stretches keep their centre, when it is at most this far from its own...
@@ -1149,6 +1151,16 @@ bool blankUnusedByte(std::span<const std::uint8_t> bytes)
     return blank(0) || blank(2);
 }
 
+// The bytes of `hit` without its first and last row, from a 32-bit pixel
+// boundary of the ROM on; all of them when it has fewer than three rows.
+std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t rowBytes)
+{
+    const std::size_t begin = (std::size_t{hit.romBegin} + rowBytes + 3) / 4 * 4;
+    if (hit.romEnd < rowBytes || begin + 4 > hit.romEnd - rowBytes)
+        return rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    return rom.subspan(begin, hit.romEnd - rowBytes - begin);
+}
+
 // Whether `bytes`, read as pixels of `sourceBytes`, are rather wider pixels
 // whose parts pass for a checkerboard: bytes of two kinds taking turns read
 // as pixels of one byte, or pixels of four bytes, one of them unused.
@@ -1157,23 +1169,25 @@ bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t so
     return (sourceBytes == 1 && scan::smoothInWiderPixels(bytes, 1)) || (sourceBytes < 4 && oneUnusedByte(bytes));
 }
 
-// How strongly `bytes` read in `format` at `width` show a dither's checkerboard.
-double checkerboardOf(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
+// Whether `bytes` read in `format` at `width` show a dither: at an even
+// width its checkerboard, at an odd one (where the checkerboard runs along
+// the bytes as the parts of wider pixels do) its steps from row to row.
+bool ditheredAt(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
 {
     const std::size_t size = findFormat(format)->sourceBytes;
     const std::vector<std::uint8_t> luma =
         scan::pixelBrightness(bytes.first(std::min<std::size_t>(bytes.size(), CHECKERBOARD_SAMPLES * size)), format);
-    return scan::checkerboardStrength({luma.data(), std::uint32_t(luma.size())}, width);
+    const Samples samples{luma.data(), std::uint32_t(luma.size())};
+    if (width % 2 == 0)
+        return scan::checkerboardStrength(samples, width) >= CHECKERBOARD_STRENGTH;
+    return scan::ditherStepsAt(samples, width) >= DITHER_STEPS;
 }
 
 // A dithered picture lines up best two or four rows at a time, and pixels
 // of two bytes read as pixels of four line up two rows at a time too: of
 // the views of the same bytes, in a format of as many bytes a pixel or
 // fewer, with a row a half or a quarter as long, whose rows show the
-// dither's checkerboard, the one that codes the bytes shortest. At an odd
-// width that checkerboard is the same as a pattern repeating every two
-// pixels along the bytes, as the parts of wider pixels do, so only even
-// widths are told this way.
+// dither, the one that codes the bytes shortest.
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
     if (hit.dithered)
@@ -1181,8 +1195,11 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
     const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-    if (checkerboardOf(bytes, hit.view.format, hit.view.width) >= CHECKERBOARD_STRENGTH)
+    if (ditheredAt(bytes, hit.view.format, hit.view.width))
         return hit;
+    // A view may begin or end a pixel or two off its picture, so whether its
+    // bytes leave one of four unused is told from its inner rows.
+    const std::span<const std::uint8_t> inner = innerRows(rom, hit, rowBytes);
     Hit best = hit;
     double bestBits = -1;
     for (const FamilyTask& task : tasks) {
@@ -1194,11 +1211,9 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
             if (rowBytes % (rowsPerRow * task.sourceBytes) != 0)
                 continue;
             const std::uint32_t width = rowBytes / (rowsPerRow * task.sourceBytes);
-            if (width < SCAN_MIN_WIDTH || width % 2 != 0)
+            if (width < SCAN_MIN_WIDTH || !ditheredAt(bytes, task.searched, width))
                 continue;
-            if (checkerboardOf(bytes, task.searched, width) < CHECKERBOARD_STRENGTH)
-                continue;
-            if (task.sourceBytes < size && widerPixelsReadNarrow(bytes, task.sourceBytes))
+            if (task.sourceBytes < size && (widerPixelsReadNarrow(bytes, task.sourceBytes) || blankUnusedByte(inner)))
                 continue;
             Hit candidate = hit;
             candidate.view.format = chooseMember(task, bytes);

@@ -89,15 +89,15 @@ constexpr double CHECKER_PICTURE_SHARE = 0.7;
 
 // Whether rows of `width` show the steps of a 4 x 4 ordered dither, from
 // `difference(lag)`, the mean difference of samples `lag` apart (below 0
-// when unknown): a pixel is more like the one below and to the right of it
-// than like the one just below, and more like the one four rows below than
+// when unknown): a pixel is more like the ones below and to either side of
+// it than like the one just below, and more like the one four rows below than
 // the one two rows below or those four to either side of that one. A
 // pattern that repeats every four pixels along the row lines up four rows
 // below at any width, but no better than four pixels to the side.
 template <typename Difference>
 bool stepsAlongDiagonal(std::uint32_t width, const Difference& difference)
 {
-    const double below = difference(width), diagonal = difference(width + 1);
+    const double below = difference(width), diagonal = std::max(difference(width - 1), difference(width + 1));
     const double twoBelow = difference(2 * width), fourBelow = difference(4 * width);
     const double fourBelowShifted = std::min(difference(4 * width - 4), difference(4 * width + 4));
     return below >= 0 && diagonal >= 0 && twoBelow >= 0 && fourBelow >= 0 && fourBelowShifted >= 0 &&
@@ -106,10 +106,21 @@ bool stepsAlongDiagonal(std::uint32_t width, const Difference& difference)
 }
 
 // How far the difference at `lag` sinks below those one either side.
-double notchAt(const std::vector<double>& differences, std::uint32_t lag)
+template <typename Difference>
+double notchAt(const Difference& difference, std::uint32_t lag)
 {
-    const double here = differences[lag], beside = std::min(differences[lag - 1], differences[lag + 1]);
+    const double here = difference(lag), beside = std::min(difference(lag - 1), difference(lag + 1));
     return (beside - here) / (beside + here + 1.0);
+}
+
+// How deep the notches are where rows two and four apart line up, at a
+// `width` whose rows show the dither's steps; 0 when they do not.
+template <typename Difference>
+double stepEvidence(std::uint32_t width, const Difference& difference)
+{
+    if (!stepsAlongDiagonal(width, difference) || difference(4 * width + 1) < 0)
+        return 0;
+    return (notchAt(difference, 2 * width) + notchAt(difference, 4 * width)) / 2;
 }
 
 // The width of the dithered picture in `samples` and how deep its rows'
@@ -132,9 +143,7 @@ std::pair<std::uint32_t, double> ditheredWidth(Samples samples)
     // up best is the picture's.
     std::pair<std::uint32_t, double> best{0, LEAST_EVIDENCE};
     for (std::uint32_t width = NARROWEST; width <= WIDEST && 4 * width + 4 <= mostLag; ++width) {
-        if (!stepsAlongDiagonal(width, difference))
-            continue;
-        const double evidence = (notchAt(differences, 2 * width) + notchAt(differences, 4 * width)) / 2;
+        const double evidence = stepEvidence(width, difference);
         if (evidence > best.second)
             best = {width, evidence};
     }
@@ -302,6 +311,17 @@ double checkerboardStrength(Samples raw, std::uint32_t width)
         double(alternating) < CHECKER_ALTERNATING_SHARE * pairs)
         return 0;
     return total > 0 ? std::abs(signedSum) / total : 0;
+}
+
+double ditherStepsAt(Samples raw, std::uint32_t width)
+{
+    const std::uint32_t count = std::min(raw.count, MOST_WIDTH_SAMPLES);
+    if (width < 2 || 2 * (std::uint64_t{4} * width + 4) > count)
+        return 0;
+    const auto difference = [&](std::uint32_t lag) {
+        return double(differenceSum(raw.x, count - lag, lag)) / (count - lag);
+    };
+    return stepEvidence(width, difference);
 }
 
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw)

@@ -31,6 +31,12 @@ bool orderedDither(Samples raw);
 // show no dither pattern.
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw);
 
+// How clearly rows of `width` show the steps of a 4 x 4 ordered dither: a
+// pixel is more like the one below and to the right of it than like the one
+// just below, and rows two and four apart line up. 0 when they do not, or
+// when there are too few samples to tell.
+double ditherStepsAt(Samples raw, std::uint32_t width);
+
 // Whether `bytes`, taken for dithered pixels of `sourceBytes` bytes, are
 // rather smooth pixels of a wider format: wider pixels read in a narrower
 // format alternate between their parts much as a dither alternates.

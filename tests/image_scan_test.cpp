@@ -446,6 +446,21 @@ INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesReadNarrow, PlantedPictures,
                                            PlantedAt{28, 8, "rgb888-gd sprite 17x63"}),
                          plantedName);
 
+// A dithered picture of an odd width lines up best four rows at a time,
+// where it can pass for wider pixels; its rows' steps tell its own width.
+INSTANTIATE_TEST_SUITE_P(OddWidthDithers, PlantedPictures,
+                         ::testing::Values(PlantedAt{21, 12, "rgb556 dithered 11x31"},
+                                           PlantedAt{32, 0, "pal8 dithered 27x92"},
+                                           PlantedAt{49, 10, "cry87 dithered 61x18"}),
+                         plantedName);
+
+// A 32-bit picture found from a pixel or two before its first row does not
+// pass for a dither of one- or two-byte pixels four rows at a time.
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesFoundEarly, PlantedPictures,
+                         ::testing::Values(PlantedAt{22, 7, "rgb888-gd gradient 86x23"},
+                                           PlantedAt{25, 0, "rgb888-68k gradient 597x38"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
