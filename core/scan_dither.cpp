@@ -78,6 +78,9 @@ constexpr std::uint32_t CHECKER_GAP_BLOCKS = 1;
 // ...and its width is where those signed offsets match the ones a row on
 // least, by at least this share of their spread against themselves.
 constexpr double CHECKER_TURN = 0.3;
+// Of the widths whose rows match nearly as well (this share of the best
+// match), the narrowest is the picture's; the others are odd multiples.
+constexpr double CHECKER_MULTIPLE_SHARE = 0.9;
 // The widths near that one (up to this many samples off) are tried for the
 // one whose rows fold onto each other best.
 constexpr std::uint32_t CHECKER_NEAR = 4;
@@ -449,23 +452,32 @@ bool checkeredBlock(Samples raw, std::uint32_t begin)
 }
 
 // The even width at which the signed offsets match those a row on least:
-// they turn sign from row to row. 0 when none does by CHECKER_TURN.
+// they turn sign from row to row. Rows an odd number apart turn sign too,
+// and may match by chance a little better, so the narrowest width that
+// comes close to the least match is taken. 0 when none does by CHECKER_TURN.
 std::uint32_t checkerWidth(const std::vector<int>& offsets, double spread)
 {
     const auto count = static_cast<std::uint32_t>(offsets.size());
-    std::uint32_t width = 0;
+    std::vector<double> matches(WIDEST + 1, 0.0);
     double least = -CHECKER_TURN;
     for (std::uint32_t w = NARROWEST + NARROWEST % 2; w <= WIDEST && 2 * w <= count; w += 2) {
         double match = 0;
         for (std::uint32_t i = 0; i + w < count; ++i)
             match += double(offsets[i]) * offsets[i + w];
-        match /= spread * double(count - w) / count;
-        if (match < least) {
-            least = match;
-            width = w;
-        }
+        matches[w] = match / (spread * double(count - w) / count);
+        least = std::min(least, matches[w]);
     }
-    return width;
+    if (least >= -CHECKER_TURN)
+        return 0;
+    // Rows a little longer or shorter match nearly as well: only the bottom
+    // of each valley counts.
+    const auto bottom = [&](std::uint32_t w) {
+        return (w < NARROWEST + 2 || matches[w] <= matches[w - 2]) && (w + 2 > WIDEST || matches[w] <= matches[w + 2]);
+    };
+    for (std::uint32_t w = NARROWEST + NARROWEST % 2; w <= WIDEST; w += 2)
+        if (matches[w] <= CHECKER_MULTIPLE_SHARE * least && bottom(w))
+            return w;
+    return 0;
 }
 
 // How well the signed offsets fold onto rows of `width`, every other row

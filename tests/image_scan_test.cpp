@@ -454,6 +454,18 @@ INSTANTIATE_TEST_SUITE_P(OddWidthDithers, PlantedPictures,
                                            PlantedAt{49, 10, "cry87 dithered 61x18"}),
                          plantedName);
 
+// Rows of a checkered picture an odd number apart take turns in sign too,
+// and a width a few pixels off matches nearly as well: the narrowest valley
+// of the match is the picture's width.
+INSTANTIATE_TEST_SUITE_P(CheckeredWidths, PlantedPictures,
+                         ::testing::Values(PlantedAt{17, 3, "rgb556 dithered 268x9"},
+                                           PlantedAt{18, 2, "rgb888-68k dithered 44x151"},
+                                           PlantedAt{23, 0, "pal8 dithered 8x185"},
+                                           PlantedAt{46, 1, "cry88 dithered 90x46"},
+                                           PlantedAt{50, 13, "pal8 dithered 26x62"},
+                                           PlantedAt{59, 0, "rgb888-68k dithered 278x70"}),
+                         plantedName);
+
 // A 32-bit picture found from a pixel or two before its first row does not
 // pass for a dither of one- or two-byte pixels four rows at a time.
 INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesFoundEarly, PlantedPictures,
