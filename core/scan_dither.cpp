@@ -469,15 +469,16 @@ std::uint32_t checkerWidth(const std::vector<int>& offsets, double spread)
     }
     if (least >= -CHECKER_TURN)
         return 0;
-    // Rows a little longer or shorter match nearly as well: only the bottom
-    // of each valley counts.
-    const auto bottom = [&](std::uint32_t w) {
-        return (w < NARROWEST + 2 || matches[w] <= matches[w - 2]) && (w + 2 > WIDEST || matches[w] <= matches[w + 2]);
-    };
-    for (std::uint32_t w = NARROWEST + NARROWEST % 2; w <= WIDEST; w += 2)
-        if (matches[w] <= CHECKER_MULTIPLE_SHARE * least && bottom(w))
-            return w;
-    return 0;
+    // Rows a little longer or shorter match nearly as well: of the first run
+    // of widths that come close, the one that matches least.
+    std::uint32_t w = NARROWEST + NARROWEST % 2;
+    while (matches[w] > CHECKER_MULTIPLE_SHARE * least)
+        w += 2;
+    std::uint32_t width = w;
+    for (; w <= WIDEST && matches[w] <= CHECKER_MULTIPLE_SHARE * least; w += 2)
+        if (matches[w] < matches[width])
+            width = w;
+    return width;
 }
 
 // How well the signed offsets fold onto rows of `width`, every other row
