@@ -944,6 +944,31 @@ double bitsPerByte(std::span<const std::uint8_t> rom, const Hit& hit, std::uint3
     return scan::codeLength(rom.subspan(begin, coded), hit.view.width, layout) / coded;
 }
 
+// Whether the byte that one of the 32-bit formats leaves unused, the first
+// or the third of each pixel of `bytes`, is all zeros or all ones throughout.
+bool blankUnusedByte(std::span<const std::uint8_t> bytes)
+{
+    const auto blank = [&](std::size_t lane) {
+        if (lane >= bytes.size() || (bytes[lane] != 0x00 && bytes[lane] != 0xFF))
+            return false;
+        for (std::size_t i = lane; i < bytes.size(); i += 4)
+            if (bytes[i] != bytes[lane])
+                return false;
+        return true;
+    };
+    return blank(0) || blank(2);
+}
+
+// The bytes of `hit` without its first and last row, from a 32-bit pixel
+// boundary of the ROM on; all of them when it has fewer than three rows.
+std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t rowBytes)
+{
+    const std::size_t begin = (std::size_t{hit.romBegin} + rowBytes + 3) / 4 * 4;
+    if (hit.romEnd < rowBytes || begin + 4 > hit.romEnd - rowBytes)
+        return rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    return rom.subspan(begin, hit.romEnd - rowBytes - begin);
+}
+
 // Of two views of mostly the same bytes, whether `challenger` explains them
 // better than `holder`. Views in formats of one family differ in width or
 // extent: the better aligned, bigger one wins. Views in different families
@@ -958,6 +983,12 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // ones read in a wider format do not.
     const std::uint32_t challengerBytes = findFormat(challenger.view.format)->sourceBytes;
     const std::uint32_t holderBytes = findFormat(holder.view.format)->sourceBytes;
+    // A blank byte in every four is the unused byte of 32-bit pixels.
+    if (challengerBytes != holderBytes && (challengerBytes == 4 || holderBytes == 4)) {
+        const Hit& wide = challengerBytes == 4 ? challenger : holder;
+        if (blankUnusedByte(innerRows(rom, wide, wide.view.width * 4)))
+            return challengerBytes == 4;
+    }
     // A narrower pixel's checkerboard still shows in pixels twice as wide
     // that take two of them; not the other way round.
     if ((challenger.checkered || holder.checkered) && challengerBytes != holderBytes)
@@ -1039,7 +1070,6 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
 }
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
-bool blankUnusedByte(std::span<const std::uint8_t> bytes);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
@@ -1108,7 +1138,7 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
             continue;
         // Bytes with a blank byte in every four, where a 32-bit pixel leaves
         // one unused, are 32-bit pixels, however well they code otherwise.
-        const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(bytes);
+        const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(innerRows(rom, hit, rowBytes));
         if (unusedByteBlank || (!bestIsThirtyTwoBit && (bestBits < 0 || bits < bestBits))) {
             bestBits = bits;
             best = candidate;
@@ -1134,31 +1164,6 @@ bool oneUnusedByte(std::span<const std::uint8_t> bytes)
         blank = blank || (same && (bytes[lane] == 0x00 || bytes[lane] == 0xFF));
     }
     return constant == 1 && blank;
-}
-
-// Whether the byte that one of the 32-bit formats leaves unused, the first
-// or the third of each pixel of `bytes`, is all zeros or all ones throughout.
-bool blankUnusedByte(std::span<const std::uint8_t> bytes)
-{
-    const auto blank = [&](std::size_t lane) {
-        if (lane >= bytes.size() || (bytes[lane] != 0x00 && bytes[lane] != 0xFF))
-            return false;
-        for (std::size_t i = lane; i < bytes.size(); i += 4)
-            if (bytes[i] != bytes[lane])
-                return false;
-        return true;
-    };
-    return blank(0) || blank(2);
-}
-
-// The bytes of `hit` without its first and last row, from a 32-bit pixel
-// boundary of the ROM on; all of them when it has fewer than three rows.
-std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t rowBytes)
-{
-    const std::size_t begin = (std::size_t{hit.romBegin} + rowBytes + 3) / 4 * 4;
-    if (hit.romEnd < rowBytes || begin + 4 > hit.romEnd - rowBytes)
-        return rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-    return rom.subspan(begin, hit.romEnd - rowBytes - begin);
 }
 
 // Whether `bytes`, read as pixels of `sourceBytes`, are rather wider pixels

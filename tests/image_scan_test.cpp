@@ -466,6 +466,14 @@ INSTANTIATE_TEST_SUITE_P(CheckeredWidths, PlantedPictures,
                                            PlantedAt{59, 0, "rgb888-68k dithered 278x70"}),
                          plantedName);
 
+// A dithered 32-bit picture read as narrower pixels shows a checkerboard
+// or a dither as well; its blank unused byte tells its own format.
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithers, PlantedPictures,
+                         ::testing::Values(PlantedAt{23, 1, "rgb888-gd dithered 390x15"},
+                                           PlantedAt{43, 12, "rgb888-gd dithered 128x59"},
+                                           PlantedAt{51, 11, "rgb888-gd dithered 41x92"}),
+                         plantedName);
+
 // A 32-bit picture found from a pixel or two before its first row does not
 // pass for a dither of one- or two-byte pixels four rows at a time.
 INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesFoundEarly, PlantedPictures,
