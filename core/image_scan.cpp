@@ -107,8 +107,10 @@ constexpr double CHECKERBOARD_STRENGTH = 0.7;
 // many rows.
 constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
 constexpr std::uint32_t CHECKERED_ROWS = 8;
-// ...or, at an odd width, whose rows show a dither's steps this clearly.
+// ...or, at an odd width, whose rows show a dither's steps this clearly,
+// told at the start of a view from this many rows.
 constexpr double DITHER_STEPS = 0.1;
+constexpr std::uint32_t STEPPED_ROWS = 16;
 // A picture whose pixels are clear (all bytes zero) around a figure, one
 // stretch of the figure to a row, is refitted to the width at which those
 // stretches keep their centre, when it is at most this far from its own...
@@ -1317,19 +1319,21 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
 
 // A picture dithered to many levels lines up best two or four rows at a
 // time: the half or quarter of the best-scoring width whose first rows show
-// the dither's checkerboard, and the best width does not; 0 for none.
+// the dither (its checkerboard at an even width, its steps at an odd one),
+// and the best width does not; 0 for none.
 std::uint32_t checkeredDivisor(Samples raw, const std::vector<double>& scores)
 {
     const auto top = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
-    const auto strength = [&](std::uint32_t width) {
-        return scan::checkerboardStrength(raw.first(CHECKERED_ROWS * width), width);
+    const auto dithered = [&](std::uint32_t width) {
+        if (width % 2 == 0)
+            return scan::checkerboardStrength(raw.first(CHECKERED_ROWS * width), width) >= CHECKERBOARD_STRENGTH;
+        return scan::ditherStepsAt(raw.first(STEPPED_ROWS * width), width) >= DITHER_STEPS;
     };
-    if (top == 0 || strength(top) >= CHECKERBOARD_STRENGTH)
+    if (top == 0 || dithered(top))
         return 0;
     for (const std::uint32_t rowsPerRow : {4u, 2u}) {
         const std::uint32_t width = top / rowsPerRow;
-        if (top % rowsPerRow == 0 && width % 2 == 0 && width >= SCAN_MIN_WIDTH &&
-            strength(width) >= CHECKERBOARD_STRENGTH)
+        if (top % rowsPerRow == 0 && width >= SCAN_MIN_WIDTH && dithered(width))
             return width;
     }
     return 0;

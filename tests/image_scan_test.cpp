@@ -454,6 +454,13 @@ INSTANTIATE_TEST_SUITE_P(OddWidthDithers, PlantedPictures,
                                            PlantedAt{49, 10, "cry87 dithered 61x18"}),
                          plantedName);
 
+// `widths` tells such a width from the first rows of the view.
+INSTANTIATE_TEST_SUITE_P(OddWidthDithers, PlantedWidths,
+                         ::testing::Values(PlantedAt{21, 12, "rgb556 dithered 11x31"},
+                                           PlantedAt{53, 2, "pal8 dithered 71x43"},
+                                           PlantedAt{56, 6, "rgb888-gd dithered 17x17"}),
+                         plantedName);
+
 // Rows of a checkered picture an odd number apart take turns in sign too,
 // and a width a few pixels off matches nearly as well: the narrowest valley
 // of the match is the picture's width.
