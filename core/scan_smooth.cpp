@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/scan_dither.h"
 #include "core/scan_profile.h"
 
 namespace cartscope::scan {
@@ -102,7 +103,9 @@ std::vector<SmoothRun> findSmoothRuns(Samples samples)
 RunWidth smoothRunWidth(std::span<const std::uint8_t> bytes, const FieldLayout& layout, Samples samples,
                         std::uint32_t lowest, std::uint32_t highest)
 {
-    if (layout.sourceBytes == 0 || lowest == 0)
+    // Dithered pixels code shortest a few periods of their pattern apart,
+    // whatever the picture's width.
+    if (layout.sourceBytes == 0 || lowest == 0 || orderedDither(samples))
         return {};
     const auto count = static_cast<std::uint32_t>(
         std::min<std::size_t>({samples.count, CODED_SAMPLES, bytes.size() / layout.sourceBytes}));

@@ -5,7 +5,8 @@
 // noise jump about and fills do not change at all. A picture of a few rows
 // has too few of them to line up convincingly, but its width still shows:
 // at its own width each pixel is best told from its neighbours to the left
-// and above, so the bytes code shortest.
+// and above, so the bytes code shortest. Dithered pixels do not tell their
+// width so.
 
 #include <cstdint>
 #include <span>

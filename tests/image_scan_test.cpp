@@ -473,6 +473,13 @@ INSTANTIATE_TEST_SUITE_P(CheckeredWidths, PlantedPictures,
                                            PlantedAt{59, 0, "rgb888-68k dithered 278x70"}),
                          plantedName);
 
+// Dithered pixels code shortest at a width of a few periods of their
+// pattern; that tells nothing of the picture's width.
+INSTANTIATE_TEST_SUITE_P(DitheredViewStarts, PlantedWidths,
+                         ::testing::Values(PlantedAt{17, 8, "cry87 dithered 371x46"},
+                                           PlantedAt{47, 10, "rgb555 dithered 347x49"}),
+                         plantedName);
+
 // A dithered 32-bit picture read as narrower pixels shows a checkerboard
 // or a dither as well; its blank unused byte tells its own format.
 INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithers, PlantedPictures,
