@@ -1190,6 +1190,46 @@ bool ditheredAt(std::span<const std::uint8_t> bytes, std::uint16_t format, std::
     return scan::ditherStepsAt(samples, width) >= DITHER_STEPS;
 }
 
+// A dithered view in pixels of one or two bytes whose bytes keep a blank
+// byte in every four is a 32-bit picture read narrow: the view of it in
+// 32-bit pixels, a row as long or two or four times as long, that first
+// shows the dither, or else the first of them (a dither lines up, and
+// codes shorter, at multiples of its width too).
+Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (size == 4 || !blankUnusedByte(innerRows(rom, hit, rowBytes)))
+        return hit;
+    // The narrower pixels may begin within a 32-bit one.
+    const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
+    if (begin >= hit.romEnd)
+        return hit;
+    const auto bytes = rom.subspan(begin, hit.romEnd - begin);
+    std::optional<Hit> first;
+    for (const FamilyTask& task : tasks) {
+        if (task.sourceBytes != 4)
+            continue;
+        for (const std::uint32_t rows : {1u, 2u, 4u}) {
+            const std::uint32_t width = rows * rowBytes / 4;
+            if (rows * rowBytes % 4 != 0 || width < SCAN_MIN_WIDTH || width > SCAN_MAX_WIDTH ||
+                bytes.size() < 2 * std::size_t{width} * 4)
+                continue;
+            Hit candidate = hit;
+            candidate.romBegin = begin;
+            candidate.view.format = chooseMember(task, bytes);
+            candidate.view.width = width;
+            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * 4));
+            candidate.view.skad = begin / 4 * 3;
+            if (ditheredAt(bytes, task.searched, width))
+                return candidate;
+            if (!first)
+                first = candidate;
+        }
+    }
+    return first.value_or(hit);
+}
+
 // A dithered picture lines up best two or four rows at a time, and pixels
 // of two bytes read as pixels of four line up two rows at a time too: of
 // the views of the same bytes, in a format of as many bytes a pixel or
@@ -1198,7 +1238,7 @@ bool ditheredAt(std::span<const std::uint8_t> bytes, std::uint16_t format, std::
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
     if (hit.dithered)
-        return hit;
+        return refitToUnusedByte(rom, hit, tasks);
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
     const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);

@@ -121,6 +121,7 @@ struct PlantedAt {
     const char* description;
     std::size_t margin = 30000;  // bytes of the ROM around it that a test scans
 };
+constexpr std::size_t WHOLE_ROM = std::size_t{4} << 20;
 
 // Whether two formats decode these bytes to the same pixels (CrY 8-8 and
 // 8-7 for even intensities, RGB 5-5-6 and 5-5-5 for even greens).
@@ -486,6 +487,13 @@ INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithers, PlantedPictures,
                          ::testing::Values(PlantedAt{23, 1, "rgb888-gd dithered 390x15"},
                                            PlantedAt{43, 12, "rgb888-gd dithered 128x59"},
                                            PlantedAt{51, 11, "rgb888-gd dithered 41x92"}),
+                         plantedName);
+
+// ...even where only the narrower pixels' dither was found. What is found
+// there depends on the bytes far around them, so these scan the whole ROM.
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithersFoundNarrow, PlantedPictures,
+                         ::testing::Values(PlantedAt{32, 2, "rgb888-68k dithered 11x64", WHOLE_ROM},
+                                           PlantedAt{39, 12, "rgb888-68k dithered 15x99", WHOLE_ROM}),
                          plantedName);
 
 // A 32-bit picture found from a pixel or two before its first row does not
