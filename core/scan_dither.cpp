@@ -78,8 +78,9 @@ constexpr std::uint32_t CHECKER_GAP_BLOCKS = 1;
 // ...and its width is where those signed offsets match the ones a row on
 // least, by at least this share of their spread against themselves.
 constexpr double CHECKER_TURN = 0.3;
-// Of the widths whose rows match nearly as well (this share of the best
-// match), the narrowest is the picture's; the others are odd multiples.
+// Widths whose rows match nearly as well as the best (by this share of its
+// match) come in runs around the picture's width and its odd multiples; the
+// first run holds the picture's.
 constexpr double CHECKER_MULTIPLE_SHARE = 0.9;
 // The widths near that one (up to this many samples off) are tried for the
 // one whose rows fold onto each other best.
@@ -136,7 +137,8 @@ std::pair<std::uint32_t, double> ditheredWidth(Samples samples)
     if (mostLag < 4 * NARROWEST + 4)
         return {0, 0.0};
     std::vector<double> differences(mostLag + 1);
-    for (std::uint32_t lag = NARROWEST; lag <= mostLag; ++lag)
+    // From a pixel below and to the left of the narrowest width's rows on.
+    for (std::uint32_t lag = NARROWEST - 1; lag <= mostLag; ++lag)
         differences[lag] = double(differenceSum(samples.x, count - lag, lag)) / (count - lag);
     const auto difference = [&](std::uint32_t lag) { return lag <= mostLag ? differences[lag] : -1.0; };
 
@@ -453,8 +455,9 @@ bool checkeredBlock(Samples raw, std::uint32_t begin)
 
 // The even width at which the signed offsets match those a row on least:
 // they turn sign from row to row. Rows an odd number apart turn sign too,
-// and may match by chance a little better, so the narrowest width that
-// comes close to the least match is taken. 0 when none does by CHECKER_TURN.
+// and may match by chance a little better, so the width is taken from the
+// first run of widths that come close to the least match. 0 when none
+// matches by CHECKER_TURN.
 std::uint32_t checkerWidth(const std::vector<int>& offsets, double spread)
 {
     const auto count = static_cast<std::uint32_t>(offsets.size());

@@ -32,8 +32,8 @@ bool orderedDither(Samples raw);
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw);
 
 // How clearly rows of `width` show the steps of a 4 x 4 ordered dither: a
-// pixel is more like the one below and to the right of it than like the one
-// just below, and rows two and four apart line up. 0 when they do not, or
+// pixel is more like the ones below and to either side of it than like the
+// one just below, and rows two and four apart line up. 0 when they do not, or
 // when there are too few samples to tell.
 double ditherStepsAt(Samples raw, std::uint32_t width);
 
