@@ -946,17 +946,27 @@ double bitsPerByte(std::span<const std::uint8_t> rom, const Hit& hit, std::uint3
     return scan::codeLength(rom.subspan(begin, coded), hit.view.width, layout) / coded;
 }
 
+// Whether the byte at `lane` of every four of `bytes` keeps one value.
+bool laneKeepsOneValue(std::span<const std::uint8_t> bytes, std::size_t lane)
+{
+    for (std::size_t i = lane + 4; i < bytes.size(); i += 4)
+        if (bytes[i] != bytes[lane])
+            return false;
+    return true;
+}
+
+// Whether a byte is all zeros or all ones, as an unused byte is left.
+bool blankValue(std::uint8_t value)
+{
+    return value == 0x00 || value == 0xFF;
+}
+
 // Whether the byte that one of the 32-bit formats leaves unused, the first
 // or the third of each pixel of `bytes`, is all zeros or all ones throughout.
 bool blankUnusedByte(std::span<const std::uint8_t> bytes)
 {
     const auto blank = [&](std::size_t lane) {
-        if (lane >= bytes.size() || (bytes[lane] != 0x00 && bytes[lane] != 0xFF))
-            return false;
-        for (std::size_t i = lane; i < bytes.size(); i += 4)
-            if (bytes[i] != bytes[lane])
-                return false;
-        return true;
+        return lane < bytes.size() && blankValue(bytes[lane]) && laneKeepsOneValue(bytes, lane);
     };
     return blank(0) || blank(2);
 }
@@ -1159,11 +1169,9 @@ bool oneUnusedByte(std::span<const std::uint8_t> bytes)
     int constant = 0;
     bool blank = false;
     for (std::size_t lane = 0; lane < 4 && lane < bytes.size(); ++lane) {
-        bool same = true;
-        for (std::size_t i = lane + 4; i < bytes.size() && same; i += 4)
-            same = bytes[i] == bytes[lane];
+        const bool same = laneKeepsOneValue(bytes, lane);
         constant += same;
-        blank = blank || (same && (bytes[lane] == 0x00 || bytes[lane] == 0xFF));
+        blank = blank || (same && blankValue(bytes[lane]));
     }
     return constant == 1 && blank;
 }
@@ -1176,18 +1184,23 @@ bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t so
     return (sourceBytes == 1 && scan::smoothInWiderPixels(bytes, 1)) || (sourceBytes < 4 && oneUnusedByte(bytes));
 }
 
-// Whether `bytes` read in `format` at `width` show a dither: at an even
-// width its checkerboard, at an odd one (where the checkerboard runs along
-// the bytes as the parts of wider pixels do) its steps from row to row.
+// Whether rows of `width` of the brightness `samples` show a dither: at an
+// even width its checkerboard, at an odd one (where the checkerboard runs
+// along the bytes as the parts of wider pixels do) its steps from row to row.
+bool showsDither(Samples samples, std::uint32_t width)
+{
+    if (width % 2 == 0)
+        return scan::checkerboardStrength(samples, width) >= CHECKERBOARD_STRENGTH;
+    return scan::ditherStepsAt(samples, width) >= DITHER_STEPS;
+}
+
+// Whether `bytes` read in `format` at `width` show a dither.
 bool ditheredAt(std::span<const std::uint8_t> bytes, std::uint16_t format, std::uint32_t width)
 {
     const std::size_t size = findFormat(format)->sourceBytes;
     const std::vector<std::uint8_t> luma =
         scan::pixelBrightness(bytes.first(std::min<std::size_t>(bytes.size(), CHECKERBOARD_SAMPLES * size)), format);
-    const Samples samples{luma.data(), std::uint32_t(luma.size())};
-    if (width % 2 == 0)
-        return scan::checkerboardStrength(samples, width) >= CHECKERBOARD_STRENGTH;
-    return scan::ditherStepsAt(samples, width) >= DITHER_STEPS;
+    return showsDither({luma.data(), std::uint32_t(luma.size())}, width);
 }
 
 // A dithered view in pixels of one or two bytes whose bytes keep a blank
@@ -1365,9 +1378,7 @@ std::uint32_t checkeredDivisor(Samples raw, const std::vector<double>& scores)
 {
     const auto top = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
     const auto dithered = [&](std::uint32_t width) {
-        if (width % 2 == 0)
-            return scan::checkerboardStrength(raw.first(CHECKERED_ROWS * width), width) >= CHECKERBOARD_STRENGTH;
-        return scan::ditherStepsAt(raw.first(STEPPED_ROWS * width), width) >= DITHER_STEPS;
+        return showsDither(raw.first((width % 2 == 0 ? CHECKERED_ROWS : STEPPED_ROWS) * width), width);
     };
     if (top == 0 || dithered(top))
         return 0;
