@@ -46,6 +46,9 @@ constexpr double ROW_FLOOR = -0.03;
 constexpr double PICTURE_QUALITY = 0.02;
 // At most this many bytes are coded to compare two views.
 constexpr std::uint32_t MOST_CODED_BYTES = 262144;
+// A CrY and an RGB 5-5-x view of the same bytes that code within this share
+// of each other are told apart by their colours instead.
+constexpr double CLOSE_CODING_SHARE = 0.05;
 // Walking back to a picture's first pixel goes by this many samples while
 // they differ from those a row below by at most the larger of the floor and
 // the factor times the picture's typical difference.
@@ -981,6 +984,70 @@ std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const
     return rom.subspan(begin, hit.romEnd - rowBytes - begin);
 }
 
+bool cryFormat(std::uint16_t format)
+{
+    return format == FMT_CRY_8_8 || format == FMT_CRY_8_7;
+}
+
+// Whether one of two formats is CrY and the other RGB 5-5-x: 16-bit pixels
+// that flat colours and dithers show alike in either.
+bool cryAgainstRgb(std::uint16_t a, std::uint16_t b)
+{
+    const auto rgb = [](std::uint16_t format) { return format == FMT_RGB_5_5_6 || format == FMT_RGB_5_5_5; };
+    return (cryFormat(a) && rgb(b)) || (rgb(a) && cryFormat(b));
+}
+
+// Whether the 16-bit pixels of `bytes` are likelier CrY than RGB 5-5-x by
+// their colours; nothing when the colours do not tell. A CrY pixel's second
+// byte is its intensity, the brightest of its channels, which is 128 or more
+// for 7 in 8 colours spread over the RGB cube; in RGB 5-5-x the top bit of
+// that byte is a low bit of blue, set as often as not. Each distinct value
+// weighs in once, so that a picture's ground counts no more than a shape on
+// it; black reads alike in both and weighs nothing.
+std::optional<bool> likelierCry(std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::uint16_t> values;
+    values.reserve(std::min<std::size_t>(bytes.size(), MOST_CODED_BYTES) / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2)
+        values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    static const double BRIGHT = std::log((7.0 / 8) / (1.0 / 2)), DARK = std::log((1.0 / 8) / (1.0 / 2));
+    double odds = 0;
+    for (const std::uint16_t value : values)
+        if (value != 0)
+            odds += value & 0x80 ? BRIGHT : DARK;
+    if (odds == 0)
+        return std::nullopt;
+    return odds > 0;
+}
+
+// Of a CrY and an RGB 5-5-x view of `bytes`, whether `format` is the one
+// their colours make likelier; nothing when they do not tell.
+std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const std::optional<bool> cry = likelierCry(bytes);
+    if (!cry)
+        return std::nullopt;
+    return *cry == cryFormat(format);
+}
+
+// Whether two code lengths are too close to choose between a CrY and an RGB
+// 5-5-x view by.
+bool codeAlike(double a, double b)
+{
+    return std::abs(a - b) < CLOSE_CODING_SHARE * std::min(a, b);
+}
+
+// The bytes [begin, end) of the ROM, whole 16-bit pixels from an even offset.
+std::span<const std::uint8_t> sixteenBitPixels(std::span<const std::uint8_t> rom, std::uint32_t begin, std::uint32_t end)
+{
+    begin &= ~1u;
+    if (end <= begin)
+        return {};
+    return rom.subspan(begin, (end - begin) & ~1u);
+}
+
 // Of two views of mostly the same bytes, whether `challenger` explains them
 // better than `holder`. Views in formats of one family differ in width or
 // extent: the better aligned, bigger one wins. Views in different families
@@ -1007,16 +1074,31 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
         return challengerBytes < holderBytes;
     if (challenger.dithered && challengerBytes != holderBytes)
         return challengerBytes > holderBytes;
-    // Of two formats that both show the pattern, the clearer one.
-    if (challenger.dithered && holder.dithered)
-        return challenger.view.score > holder.view.score;
-    if (sameFamily(challenger.view.format, holder.view.format))
-        return challenger.view.score > holder.view.score;
     const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
     const std::uint32_t end = std::max(challenger.romEnd, holder.romEnd);
+    const bool cryOrRgb = cryAgainstRgb(challenger.view.format, holder.view.format);
+    // The colours are read from the bytes both views hold, without the
+    // bytes around a picture that one of them took in.
+    const auto shared = [&] {
+        return sixteenBitPixels(rom, std::max(challenger.romBegin, holder.romBegin),
+                                std::min(challenger.romEnd, holder.romEnd));
+    };
+    // Of two formats that both show the pattern, the clearer one; a dither
+    // shows as clearly in CrY as in RGB 5-5-x, where the colours tell.
+    if (challenger.dithered && holder.dithered) {
+        if (cryOrRgb)
+            if (const auto choice = colourChoice(shared(), challenger.view.format))
+                return *choice;
+        return challenger.view.score > holder.view.score;
+    }
+    if (sameFamily(challenger.view.format, holder.view.format))
+        return challenger.view.score > holder.view.score;
     const double mine = bitsPerByte(rom, challenger, begin, end), theirs = bitsPerByte(rom, holder, begin, end);
     if (mine < 0 || theirs < 0)
         return challenger.view.score > holder.view.score;
+    if (cryOrRgb && codeAlike(mine, theirs))
+        if (const auto choice = colourChoice(shared(), challenger.view.format))
+            return *choice;
     return mine < theirs;
 }
 
@@ -1151,7 +1233,10 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
         // Bytes with a blank byte in every four, where a 32-bit pixel leaves
         // one unused, are 32-bit pixels, however well they code otherwise.
         const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(innerRows(rom, hit, rowBytes));
-        if (unusedByteBlank || (!bestIsThirtyTwoBit && (bestBits < 0 || bits < bestBits))) {
+        bool shorter = bestBits < 0 || bits < bestBits;
+        if (bestBits >= 0 && cryAgainstRgb(task.searched, best.view.format) && codeAlike(bits, bestBits))
+            shorter = colourChoice(innerRows(rom, hit, rowBytes), task.searched).value_or(shorter);
+        if (unusedByteBlank || (!bestIsThirtyTwoBit && shorter)) {
             bestBits = bits;
             best = candidate;
             best.view.format = chooseMember(task, bytes);

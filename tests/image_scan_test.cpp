@@ -503,6 +503,24 @@ INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitPicturesFoundEarly, PlantedPictures,
                                            PlantedAt{25, 0, "rgb888-68k gradient 597x38"}),
                          plantedName);
 
+// Flat colours and dithers code about as short in CrY as in RGB 5-5-x;
+// their colours tell which: a CrY pixel's intensity byte is mostly high.
+INSTANTIATE_TEST_SUITE_P(CryOrRgbByColours, PlantedPictures,
+                         ::testing::Values(PlantedAt{41, 7, "cry88 shapes 112x131"},
+                                           PlantedAt{49, 0, "cry88 shapes 315x156"},
+                                           PlantedAt{42, 6, "cry88 shapes 206x116"},
+                                           PlantedAt{50, 9, "rgb556 shapes 484x150"},
+                                           PlantedAt{15, 1, "cry87 sprite 252x108"}),
+                         plantedName);
+
+// A dither shows as clearly in either; which reading of it is found first
+// depends on the bytes far around it, so these scan the whole ROM.
+INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByColours, PlantedPictures,
+                         ::testing::Values(PlantedAt{36, 6, "rgb556 dithered 212x48", WHOLE_ROM},
+                                           PlantedAt{40, 12, "cry88 dithered 31x79", WHOLE_ROM},
+                                           PlantedAt{18, 8, "rgb555 dithered 149x182", WHOLE_ROM}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
