@@ -123,6 +123,17 @@ constexpr std::size_t CENTRED_ROWS = 4;
 constexpr double CENTRED_SHARE = 0.6;
 // A view's figure is looked for in this many rows from its start.
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
+// A picture whose neighbouring pixels differ at no more than this share of
+// places is of flat colours; its width is told by where they change, from
+// at most this many changes...
+constexpr double FLAT_CHANGE_SHARE = 0.3;
+constexpr std::size_t MOST_CHANGES = 4096;
+// ...as the width at which at least this share of the changes have another
+// one a row on, this many times as many as at the width found; a divisor
+// with this share of its changes lined up is taken instead.
+constexpr double LEAST_CHANGES_LINED_UP = 0.5;
+constexpr double CHANGES_LINED_UP_FACTOR = 1.3;
+constexpr double CHANGE_DIVISOR_SHARE = 0.75;
 // `rankWidths` scans this many bytes from the view's start.
 constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
@@ -1102,6 +1113,71 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     return mine < theirs;
 }
 
+// Of the places in `luma` where a pixel differs from the one before it, the
+// share that have another such place `lag` pixels on, for every lag up to
+// SCAN_MAX_WIDTH (index = lag); empty when the pixels are not of flat
+// colours.
+std::vector<double> changesLinedUp(const std::vector<std::uint8_t>& luma)
+{
+    std::vector<std::uint32_t> changes;
+    for (std::uint32_t i = 1; i < luma.size() && changes.size() < MOST_CHANGES; ++i)
+        if (luma[i] != luma[i - 1])
+            changes.push_back(i);
+    // The pixels looked at: all of them, or those up to the last change counted.
+    const std::size_t seen = changes.size() < MOST_CHANGES ? luma.size() : changes.back() + 1;
+    if (changes.size() < MIN_ROWS || double(changes.size()) > FLAT_CHANGE_SHARE * double(seen))
+        return {};
+    std::vector<double> share(SCAN_MAX_WIDTH + 1, 0.0);
+    for (std::size_t a = 0; a < changes.size(); ++a)
+        for (std::size_t b = a + 1; b < changes.size() && changes[b] - changes[a] <= SCAN_MAX_WIDTH; ++b)
+            ++share[changes[b] - changes[a]];
+    // A change can have another one `lag` on only if that place was looked at.
+    for (std::uint32_t lag = 1; lag <= SCAN_MAX_WIDTH; ++lag) {
+        const auto looked = std::lower_bound(changes.begin(), changes.end(), seen > lag ? seen - lag : 0);
+        const auto counted = static_cast<std::size_t>(looked - changes.begin());
+        share[lag] = counted ? share[lag] / double(counted) : 0.0;
+    }
+    return share;
+}
+
+// A picture of flat colours lines up at any width in its flat rows; where
+// its colours change, at a shape's upright edges and at each step of a
+// graded ground, it lines up at its own width only. A view of such bytes
+// whose changes line up far better at another width (not a multiple of
+// its own) is refitted to that width, or to its smallest divisor that
+// lines them up nearly as well.
+Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    if (hit.dithered)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    const std::vector<double> share = changesLinedUp(scan::pixelBrightness(bytes, hit.view.format));
+    if (share.empty())
+        return hit;
+    const std::uint32_t pixels = static_cast<std::uint32_t>(bytes.size() / size);
+    const std::uint32_t widest = std::min(SCAN_MAX_WIDTH, pixels / 2);
+    std::uint32_t best = 0;
+    for (std::uint32_t lag = SCAN_MIN_WIDTH; lag <= widest; ++lag)
+        if (best == 0 || share[lag] > share[best])
+            best = lag;
+    if (best == 0)
+        return hit;
+    std::uint32_t width = best;
+    for (std::uint32_t divisor = SCAN_MIN_WIDTH; divisor < best; ++divisor)
+        if (best % divisor == 0 && share[divisor] >= CHANGE_DIVISOR_SHARE * share[best]) {
+            width = divisor;
+            break;
+        }
+    if (width % hit.view.width == 0 || share[width] < LEAST_CHANGES_LINED_UP ||
+        share[width] < CHANGES_LINED_UP_FACTOR * share[hit.view.width])
+        return hit;
+    Hit refitted = hit;
+    refitted.view.width = width;
+    refitted.view.rows = std::max(1u, pixels / width);
+    return refitted;
+}
+
 // Whether pixel `index` of `bytes` is clear: all its bytes zero.
 bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index)
 {
@@ -1194,7 +1270,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = refitDither(rom, refitCentredFigure(rom, refitFormat(rom, hit, tasks)), tasks);
+        hit = refitDither(rom, refitCentredFigure(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))), tasks);
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

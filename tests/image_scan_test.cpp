@@ -521,6 +521,15 @@ INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByColours, PlantedPictures,
                                            PlantedAt{18, 8, "rgb555 dithered 149x182", WHOLE_ROM}),
                          plantedName);
 
+// Flat colours line up at any width in their flat rows; where they change,
+// at shapes' upright edges and a graded ground's steps, at their own only.
+// Two of these were found at another width only among the whole ROM's bytes.
+INSTANTIATE_TEST_SUITE_P(FlatColoursByTheirChanges, PlantedPictures,
+                         ::testing::Values(PlantedAt{26, 3, "rgb888-gd shapes 282x11", WHOLE_ROM},
+                                           PlantedAt{55, 12, "rgb556 shapes 34x10"},
+                                           PlantedAt{58, 9, "pal8 gradient 398x17", WHOLE_ROM}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
