@@ -125,9 +125,9 @@ constexpr double CENTRED_SHARE = 0.6;
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
 // A picture whose neighbouring pixels differ at no more than this share of
 // places is of flat colours; its width is told by where they change, from
-// at most this many changes...
+// at least and at most this many changes...
 constexpr double FLAT_CHANGE_SHARE = 0.3;
-constexpr std::size_t MOST_CHANGES = 4096;
+constexpr std::size_t LEAST_CHANGES = 8, MOST_CHANGES = 4096;
 // ...as the width at which at least this share of the changes have another
 // one a row on, this many times as many as at the width found; a divisor
 // with this share of its changes lined up is taken instead.
@@ -1125,7 +1125,7 @@ std::vector<double> changesLinedUp(const std::vector<std::uint8_t>& luma)
             changes.push_back(i);
     // The pixels looked at: all of them, or those up to the last change counted.
     const std::size_t seen = changes.size() < MOST_CHANGES ? luma.size() : changes.back() + 1;
-    if (changes.size() < MIN_ROWS || double(changes.size()) > FLAT_CHANGE_SHARE * double(seen))
+    if (changes.size() < LEAST_CHANGES || double(changes.size()) > FLAT_CHANGE_SHARE * double(seen))
         return {};
     std::vector<double> share(SCAN_MAX_WIDTH + 1, 0.0);
     for (std::size_t a = 0; a < changes.size(); ++a)
