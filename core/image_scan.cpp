@@ -173,6 +173,8 @@ constexpr std::uint32_t MOST_SHIFTS = SCAN_MAX_WIDTH - 513 + 5;
 // searched once; which of them fits is decided from the bits they differ in.
 struct Family {
     std::uint16_t members[2];
+
+    constexpr bool has(std::uint16_t format) const { return format == members[0] || format == members[1]; }
 };
 constexpr Family FAMILIES[] = {
     {{FMT_CRY_8_8, FMT_CRY_8_7}},
@@ -180,6 +182,8 @@ constexpr Family FAMILIES[] = {
     {{FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD}},
     {{FMT_PAL_8, 0}},
 };
+constexpr const Family& CRY = FAMILIES[0];
+constexpr const Family& RGB_5_5_X = FAMILIES[1];
 
 struct FamilyTask {
     std::uint16_t searched = 0;
@@ -939,8 +943,8 @@ bool overlapMostly(const Hit& a, const Hit& b)
 bool sameFamily(std::uint16_t a, std::uint16_t b)
 {
     for (const Family& family : FAMILIES) {
-        const bool hasA = a == family.members[0] || a == family.members[1];
-        const bool hasB = b == family.members[0] || b == family.members[1];
+        const bool hasA = family.has(a);
+        const bool hasB = family.has(b);
         if (hasA || hasB)
             return hasA && hasB;
     }
@@ -995,17 +999,11 @@ std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const
     return rom.subspan(begin, hit.romEnd - rowBytes - begin);
 }
 
-bool cryFormat(std::uint16_t format)
-{
-    return format == FMT_CRY_8_8 || format == FMT_CRY_8_7;
-}
-
 // Whether one of two formats is CrY and the other RGB 5-5-x: 16-bit pixels
 // that flat colours and dithers show alike in either.
 bool cryAgainstRgb(std::uint16_t a, std::uint16_t b)
 {
-    const auto rgb = [](std::uint16_t format) { return format == FMT_RGB_5_5_6 || format == FMT_RGB_5_5_5; };
-    return (cryFormat(a) && rgb(b)) || (rgb(a) && cryFormat(b));
+    return (CRY.has(a) && RGB_5_5_X.has(b)) || (RGB_5_5_X.has(a) && CRY.has(b));
 }
 
 // Whether the 16-bit pixels of `bytes` are likelier CrY than RGB 5-5-x by
@@ -1040,7 +1038,7 @@ std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint1
     const std::optional<bool> cry = likelierCry(bytes);
     if (!cry)
         return std::nullopt;
-    return *cry == cryFormat(format);
+    return *cry == CRY.has(format);
 }
 
 // Whether two code lengths are too close to choose between a CrY and an RGB
