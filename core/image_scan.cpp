@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,8 @@ constexpr std::uint32_t MOST_CODED_BYTES = 262144;
 // A CrY and an RGB 5-5-x view of the same bytes that code within this share
 // of each other are told apart by their colours instead.
 constexpr double CLOSE_CODING_SHARE = 0.05;
+// Pixels of this many of the eight pure colours, and no others, are RGB.
+constexpr int PURE_COLOURS = 3;
 // Walking back to a picture's first pixel goes by this many samples while
 // they differ from those a row below by at most the larger of the floor and
 // the factor times the picture's typical difference.
@@ -1031,10 +1034,34 @@ std::optional<bool> likelierCry(std::span<const std::uint8_t> bytes)
     return odds > 0;
 }
 
+// Whether every channel of every pixel of `bytes`, read as RGB 5-5-x, is
+// fully off or fully on, and the pixels take at least PURE_COLOURS values:
+// a picture dithered to two levels in RGB, which CrY bytes hardly ever
+// resemble.
+bool pureRgbColours(std::span<const std::uint8_t> bytes)
+{
+    static constexpr std::uint16_t CHANNELS[] = {0xF800, 0x07C0, 0x003E};
+    std::uint32_t seen = 0;  // the channels on, as a set of eight
+    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2) {
+        const auto value = static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+        std::uint32_t on = 0;
+        for (std::size_t c = 0; c < std::size(CHANNELS); ++c) {
+            const std::uint16_t bits = value & CHANNELS[c];
+            if (bits != 0 && bits != CHANNELS[c])
+                return false;
+            on |= std::uint32_t{bits != 0} << c;
+        }
+        seen |= 1u << on;
+    }
+    return std::popcount(seen) >= PURE_COLOURS;
+}
+
 // Of a CrY and an RGB 5-5-x view of `bytes`, whether `format` is the one
 // their colours make likelier; nothing when they do not tell.
 std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
 {
+    if (pureRgbColours(bytes))
+        return RGB_5_5_X.has(format);
     const std::optional<bool> cry = likelierCry(bytes);
     if (!cry)
         return std::nullopt;
@@ -1087,10 +1114,17 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     const std::uint32_t end = std::max(challenger.romEnd, holder.romEnd);
     const bool cryOrRgb = cryAgainstRgb(challenger.view.format, holder.view.format);
     // The colours are read from the bytes both views hold, without the
-    // bytes around a picture that one of them took in.
+    // bytes around a picture that one of them took in: both may begin or end
+    // up to a row off it.
     const auto shared = [&] {
-        return sixteenBitPixels(rom, std::max(challenger.romBegin, holder.romBegin),
-                                std::min(challenger.romEnd, holder.romEnd));
+        Hit both = holder;
+        both.romBegin = std::max(challenger.romBegin, holder.romBegin);
+        both.romEnd = std::max(both.romBegin, std::min(challenger.romEnd, holder.romEnd));
+        const std::uint32_t rowBytes =
+            std::max(challenger.view.width * challengerBytes, holder.view.width * holderBytes);
+        const std::span<const std::uint8_t> inner = innerRows(rom, both, rowBytes);
+        const auto begin = static_cast<std::uint32_t>(inner.data() - rom.data());
+        return sixteenBitPixels(rom, begin, begin + static_cast<std::uint32_t>(inner.size()));
     };
     // Of two formats that both show the pattern, the clearer one; a dither
     // shows as clearly in CrY as in RGB 5-5-x, where the colours tell.

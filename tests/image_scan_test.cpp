@@ -521,6 +521,16 @@ INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByColours, PlantedPictures,
                                            PlantedAt{18, 8, "rgb555 dithered 149x182", WHOLE_ROM}),
                          plantedName);
 
+// Views of a dither may begin or end up to a row off it, in bytes whose
+// colours would outweigh its few: only the rows inside tell. Two of these
+// met another reading only among the whole ROM's bytes.
+INSTANTIATE_TEST_SUITE_P(DitherColoursFromInnerRows, PlantedPictures,
+                         ::testing::Values(PlantedAt{42, 4, "cry88 dithered 12x83", WHOLE_ROM},
+                                           PlantedAt{108, 11, "cry88 dithered 157x25"},
+                                           PlantedAt{112, 2, "cry88 dithered 222x239", WHOLE_ROM},
+                                           PlantedAt{145, 11, "cry88 dithered 610x128"}),
+                         plantedName);
+
 // Flat colours line up at any width in their flat rows; where they change,
 // at shapes' upright edges and a graded ground's steps, at their own only.
 // Two of these were found at another width only among the whole ROM's bytes.
