@@ -33,8 +33,8 @@ constexpr double EVEN_ODD_OVERLAP = 0.25;
 // At a dithered picture's width, pixels differ from the one below and to
 // the right by less than this share of how they differ from the one below.
 constexpr double DITHER_DIAGONAL_SHARE = 0.75;
-// ...and from the one four rows below by less than this share of how they
-// differ from those four pixels to either side of it.
+// ...and from the one two or four rows below by less than this share of how
+// they differ from those four pixels to either side of it.
 constexpr double DITHER_ALIGNED_SHARE = 0.9;
 // Dithering is looked for in blocks of this many samples, of which pictures
 // are found in runs of at most this many.
@@ -94,19 +94,23 @@ constexpr double CHECKER_PICTURE_SHARE = 0.7;
 // Whether rows of `width` show the steps of a 4 x 4 ordered dither, from
 // `difference(lag)`, the mean difference of samples `lag` apart (below 0
 // when unknown): a pixel is more like the ones below and to either side of
-// it than like the one just below, and more like the one four rows below than
-// the one two rows below or those four to either side of that one. A
-// pattern that repeats every four pixels along the row lines up four rows
-// below at any width, but no better than four pixels to the side.
+// it than like the one just below, and more like the one two or four rows
+// below, whichever it is more like, than those four to either side of that
+// one. Rows four apart share their thresholds and rows two apart nearly do,
+// so where a picture changes from row to row rows two apart line up better.
+// A pattern that repeats every four pixels along the row lines up at any
+// width, but no better than four pixels to the side.
 template <typename Difference>
 bool stepsAlongDiagonal(std::uint32_t width, const Difference& difference)
 {
     const double below = difference(width), diagonal = std::max(difference(width - 1), difference(width + 1));
     const double twoBelow = difference(2 * width), fourBelow = difference(4 * width);
-    const double fourBelowShifted = std::min(difference(4 * width - 4), difference(4 * width + 4));
-    return below >= 0 && diagonal >= 0 && twoBelow >= 0 && fourBelow >= 0 && fourBelowShifted >= 0 &&
-           diagonal < DITHER_DIAGONAL_SHARE * below && fourBelow < twoBelow &&
-           fourBelow < DITHER_ALIGNED_SHARE * fourBelowShifted;
+    if (below < 0 || diagonal < 0 || twoBelow < 0 || fourBelow < 0)
+        return false;
+    const std::uint32_t aligned = twoBelow < fourBelow ? 2 * width : 4 * width;
+    const double shifted = std::min(difference(aligned - 4), difference(aligned + 4));
+    return shifted >= 0 && diagonal < DITHER_DIAGONAL_SHARE * below &&
+           difference(aligned) < DITHER_ALIGNED_SHARE * shifted;
 }
 
 // How far the difference at `lag` sinks below those one either side.

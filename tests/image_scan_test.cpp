@@ -531,6 +531,16 @@ INSTANTIATE_TEST_SUITE_P(DitherColoursFromInnerRows, PlantedPictures,
                                            PlantedAt{145, 11, "cry88 dithered 610x128"}),
                          plantedName);
 
+// Rows two apart have nearly the same dither thresholds as rows four apart,
+// and where a picture changes from row to row they line up better.
+INSTANTIATE_TEST_SUITE_P(DithersLinedUpTwoRowsOn, PlantedPictures,
+                         ::testing::Values(PlantedAt{13, 5, "cry87 dithered 26x237"},
+                                           PlantedAt{41, 11, "cry88 dithered 275x96"},
+                                           PlantedAt{92, 10, "cry88 dithered 315x202"},
+                                           PlantedAt{100, 2, "cry88 dithered 505x97"},
+                                           PlantedAt{137, 6, "rgb888-gd dithered 337x233"}),
+                         plantedName);
+
 // Flat colours line up at any width in their flat rows; where they change,
 // at shapes' upright edges and a graded ground's steps, at their own only.
 // Two of these were found at another width only among the whole ROM's bytes.
