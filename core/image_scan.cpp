@@ -137,6 +137,9 @@ constexpr std::size_t LEAST_CHANGES = 8, MOST_CHANGES = 4096;
 constexpr double LEAST_CHANGES_LINED_UP = 0.5;
 constexpr double CHANGES_LINED_UP_FACTOR = 1.3;
 constexpr double CHANGE_DIVISOR_SHARE = 0.75;
+// A view is refitted a pixel narrower or wider when its rows differ from the
+// next by less than this share of what they differ at its own width.
+constexpr double NEARBY_ROWS_SHARE = 0.9;
 // `rankWidths` scans this many bytes from the view's start.
 constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
@@ -1210,6 +1213,40 @@ Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit)
     return refitted;
 }
 
+// Rows of a picture of many colours line up best, pixel by pixel, at its
+// own width; smoothed for finding, they may line up as well a pixel to the
+// side. A view of such bytes (not flat colours, which line up alike at any
+// slant) whose inner rows differ far less from the next a pixel to one side,
+// and no less a pixel to the other (as a dither's do, along its diagonal),
+// is refitted to that side.
+Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const std::uint32_t width = hit.view.width;
+    if (hit.dithered || width <= SCAN_MIN_WIDTH || width >= SCAN_MAX_WIDTH)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(innerRows(rom, hit, width * size), hit.view.format);
+    const auto pixels = static_cast<std::uint32_t>(luma.size());
+    if (pixels < 3 * (width + 1) || !changesLinedUp(luma).empty())
+        return hit;
+    const auto difference = [&](std::uint32_t lag) {
+        return double(scan::differenceSum(luma.data(), pixels - lag, lag)) / (pixels - lag);
+    };
+    const double own = difference(width), narrower = difference(width - 1), wider = difference(width + 1);
+    std::uint32_t nearby = width;
+    if (narrower < NEARBY_ROWS_SHARE * own && wider > own)
+        nearby = width - 1;
+    else if (wider < NEARBY_ROWS_SHARE * own && narrower > own)
+        nearby = width + 1;
+    if (nearby == width)
+        return hit;
+    Hit refitted = hit;
+    refitted.view.width = nearby;
+    refitted.view.rows = std::max(1u, (hit.romEnd - hit.romBegin) / size / nearby);
+    return refitted;
+}
+
 // Whether pixel `index` of `bytes` is clear: all its bytes zero.
 bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index)
 {
@@ -1302,7 +1339,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = refitDither(rom, refitCentredFigure(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))), tasks);
+        hit = refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks);
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

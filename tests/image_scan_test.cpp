@@ -550,6 +550,17 @@ INSTANTIATE_TEST_SUITE_P(FlatColoursByTheirChanges, PlantedPictures,
                                            PlantedAt{58, 9, "pal8 gradient 398x17", WHOLE_ROM}),
                          plantedName);
 
+// Smoothed for finding, a picture of many colours may line up as well a
+// pixel to the side; pixel by pixel, it lines up best at its own width.
+// Three of these were found a pixel off only among the whole ROM's bytes.
+INSTANTIATE_TEST_SUITE_P(ManyColoursAtTheirOwnWidth, PlantedPictures,
+                         ::testing::Values(PlantedAt{23, 9, "cry88 photographic 17x56", WHOLE_ROM},
+                                           PlantedAt{29, 8, "cry88 photographic 225x52"},
+                                           PlantedAt{45, 10, "cry87 photographic 87x122", WHOLE_ROM},
+                                           PlantedAt{42, 0, "rgb888-gd gradient 27x25", WHOLE_ROM},
+                                           PlantedAt{97, 11, "rgb888-gd gradient 62x136"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
