@@ -88,6 +88,8 @@ constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
 // gain, grown with its size like any other.
 constexpr double SMOOTH_GAIN = 0.05;
 constexpr double SMOOTH_SCORE_SHARE = 0.1;
+// A smooth run whose rows show where they end needs only this much gain.
+constexpr double LEAST_SMOOTH_GAIN = 0.01;
 // A view starts with a smooth run when the run begins this close to its start.
 constexpr std::uint32_t SMOOTH_START_SLACK = 16;
 // A row below or above a picture joins it when it differs from its
@@ -811,6 +813,15 @@ std::uint16_t chooseMember(const FamilyTask& task, std::span<const std::uint8_t>
 
 bool widerPixelsReadNarrow(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes);
 
+// Whether a smooth run is a picture at the width that codes it shortest:
+// that width beats a typical one clearly, or a little while the rows show
+// where they end. A smooth picture of few colour changes along the row
+// codes nearly as short at any width.
+bool smoothPicture(const scan::RunWidth& fit)
+{
+    return fit.width != 0 && (fit.gain >= SMOOTH_GAIN || (fit.gain >= LEAST_SMOOTH_GAIN && fit.rowEnds));
+}
+
 std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work)
 {
     const std::uint32_t pixels = decodePixels(task.searched, rom, work);
@@ -921,7 +932,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
                                        std::size_t{run.end - run.begin} * task.sourceBytes);
         const Samples samples{raw.x + run.begin, run.end - run.begin};
         const scan::RunWidth fit = scan::smoothRunWidth(bytes, layout, samples, SCAN_MIN_WIDTH, SCAN_MAX_WIDTH);
-        if (fit.width == 0 || fit.gain < SMOOTH_GAIN)
+        if (!smoothPicture(fit))
             continue;
         Found found;
         found.start = run.begin;
@@ -1675,7 +1686,7 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
                 // at the narrowest widths by itself): the width that codes the
                 // view's first smooth run shortest, as the scan finds it.
                 const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
-                if (fit.width != 0 && fit.gain >= SMOOTH_GAIN)
+                if (smoothPicture(fit))
                     scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
             }
             // A figure on a clear surround tells its width by its centre.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/scan_dither.h"
 #include "core/scan_profile.h"
@@ -34,6 +35,10 @@ constexpr std::size_t CANDIDATE_WIDTHS = 48;
 // widths spread over the range.
 constexpr std::uint32_t TYPICAL_WIDTHS = 9;
 constexpr std::uint32_t FEWEST_ROWS = 3;
+// A row's end stands out when at one place of the row at least this share of
+// the rows step by more than this many times the mean step.
+constexpr double ROW_END_SHARE = 1.0 / 3;
+constexpr double ROW_END_STANDOUT = 2;
 
 enum class Window { Rough, Flat, Smooth };
 
@@ -138,7 +143,26 @@ RunWidth smoothRunWidth(std::span<const std::uint8_t> bytes, const FieldLayout& 
     std::nth_element(typical, typical + TYPICAL_WIDTHS / 2, typical + TYPICAL_WIDTHS);
     const double middle = typical[TYPICAL_WIDTHS / 2];
     best.gain = middle > 0 ? std::max(0.0, (middle - bestBits) / middle) : 0;
+    best.rowEnds = rowEndsStandOut(samples.first(count), best.width);
     return best;
+}
+
+bool rowEndsStandOut(Samples samples, std::uint32_t width)
+{
+    const std::uint32_t rows = width < 2 ? 0 : samples.count / width;
+    if (rows < FEWEST_ROWS)
+        return false;
+    const std::uint32_t count = rows * width;
+    double total = 0;
+    for (std::uint32_t i = 0; i + 1 < count; ++i)
+        total += std::abs(int{samples.x[i + 1]} - int{samples.x[i]});
+    const double large = ROW_END_STANDOUT * total / (count - 1) + 1;
+    // How many rows take a large step at each place, the step out of a row
+    // counted at its last place.
+    std::vector<std::uint32_t> largeSteps(width, 0);
+    for (std::uint32_t i = 0; i + 1 < count; ++i)
+        largeSteps[i % width] += std::abs(int{samples.x[i + 1]} - int{samples.x[i]}) > large;
+    return *std::max_element(largeSteps.begin(), largeSteps.end()) >= ROW_END_SHARE * rows;
 }
 
 }  // namespace cartscope::scan

@@ -31,7 +31,15 @@ std::vector<SmoothRun> findSmoothRuns(Samples samples);
 struct RunWidth {
     std::uint32_t width = 0;  // 0: no width explains the run
     double gain = 0;          // how much shorter it codes than at a typical width, from 0 to 1
+    bool rowEnds = false;     // the rows show where they end (see rowEndsStandOut)
 };
+
+// Whether rows of `width` of the samples show where they end: the step from
+// one row's last sample to the next row's first stands out from the steps
+// along the row, at the same place in many rows. A smooth picture shows its
+// edges so, however little shorter it codes at its width; smooth data with
+// no rows, such as sampled sound, does not.
+bool rowEndsStandOut(Samples samples, std::uint32_t width);
 
 // The width from `lowest` to `highest` at which the pixels `bytes` (in
 // `layout`, whose brightness is `samples`) code shortest, and by how much

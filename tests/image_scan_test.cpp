@@ -561,6 +561,15 @@ INSTANTIATE_TEST_SUITE_P(ManyColoursAtTheirOwnWidth, PlantedPictures,
                                            PlantedAt{97, 11, "rgb888-gd gradient 62x136"}),
                          plantedName);
 
+// A smooth picture of few changes along the row codes hardly shorter at its
+// width than at any other, but the step from each row's end to the next
+// row's start shows its width.
+INSTANTIATE_TEST_SUITE_P(SmoothPicturesByTheirRowEnds, PlantedPictures,
+                         ::testing::Values(PlantedAt{58, 7, "rgb555 gradient 475x12"},
+                                           PlantedAt{145, 13, "rgb555 gradient 580x21"},
+                                           PlantedAt{120, 8, "rgb556 gradient 181x9"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
@@ -892,6 +901,21 @@ TEST(SmoothRunWidth, NeedsThreeRowsAndAFormatWithFields)
     EXPECT_EQ(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_8), samples, 34, 1024).width, 0u);
     EXPECT_EQ(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_4), samples, 8, 1024).width, 0u);
     EXPECT_NE(scan::smoothRunWidth(bytes, scan::fieldLayout(FMT_PAL_8), samples, 8, 1024).width, 0u);
+}
+
+// A ramp along rows of 100 falls back at the end of every row: at 100 that
+// step stands out in one place, a sample off it wanders along the row.
+TEST(SmoothRowEnds, StandOutAtTheRowsOwnWidthOnly)
+{
+    std::vector<std::uint8_t> samples(1200);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(50 + i % 100);
+    const scan::Samples ramp{samples.data(), std::uint32_t(samples.size())};
+    EXPECT_TRUE(scan::rowEndsStandOut(ramp, 100));
+    EXPECT_FALSE(scan::rowEndsStandOut(ramp, 99));
+    EXPECT_FALSE(scan::rowEndsStandOut(ramp, 101));
+    // Three rows at least.
+    EXPECT_FALSE(scan::rowEndsStandOut(ramp.first(250), 100));
 }
 
 // A smooth signal without rows, such as sampled sound, is no picture at any width.
