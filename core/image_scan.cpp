@@ -1006,14 +1006,22 @@ bool blankUnusedByte(std::span<const std::uint8_t> bytes)
     return blank(0) || blank(2);
 }
 
-// The bytes of `hit` without its first and last row, from a 32-bit pixel
-// boundary of the ROM on; all of them when it has fewer than three rows.
+// The bytes [first, end) of the ROM without their first and last row, from
+// a 32-bit pixel boundary of the ROM on; all of them when they hold fewer
+// than three rows.
+std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, std::uint32_t first, std::uint32_t end,
+                                        std::uint32_t rowBytes)
+{
+    const std::size_t begin = (std::size_t{first} + rowBytes + 3) / 4 * 4;
+    if (end < rowBytes || begin + 4 > end - rowBytes)
+        return rom.subspan(first, end - first);
+    return rom.subspan(begin, end - rowBytes - begin);
+}
+
+// The bytes of `hit` without its first and last row (see above).
 std::span<const std::uint8_t> innerRows(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t rowBytes)
 {
-    const std::size_t begin = (std::size_t{hit.romBegin} + rowBytes + 3) / 4 * 4;
-    if (hit.romEnd < rowBytes || begin + 4 > hit.romEnd - rowBytes)
-        return rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-    return rom.subspan(begin, hit.romEnd - rowBytes - begin);
+    return innerRows(rom, hit.romBegin, hit.romEnd, rowBytes);
 }
 
 // Whether one of two formats is CrY and the other RGB 5-5-x: 16-bit pixels
@@ -1131,12 +1139,11 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // bytes around a picture that one of them took in: both may begin or end
     // up to a row off it.
     const auto shared = [&] {
-        Hit both = holder;
-        both.romBegin = std::max(challenger.romBegin, holder.romBegin);
-        both.romEnd = std::max(both.romBegin, std::min(challenger.romEnd, holder.romEnd));
+        const std::uint32_t first = std::max(challenger.romBegin, holder.romBegin);
+        const std::uint32_t last = std::max(first, std::min(challenger.romEnd, holder.romEnd));
         const std::uint32_t rowBytes =
             std::max(challenger.view.width * challengerBytes, holder.view.width * holderBytes);
-        const std::span<const std::uint8_t> inner = innerRows(rom, both, rowBytes);
+        const std::span<const std::uint8_t> inner = innerRows(rom, first, last, rowBytes);
         const auto begin = static_cast<std::uint32_t>(inner.data() - rom.data());
         return sixteenBitPixels(rom, begin, begin + static_cast<std::uint32_t>(inner.size()));
     };
