@@ -39,13 +39,42 @@ int fieldOf(std::uint32_t value, Field field)
     return static_cast<int>((value >> field.shift) & ((1u << field.bits) - 1));
 }
 
+// Part `part` of a field, counted from its low bits.
+Field partOf(Field field, std::uint32_t part)
+{
+    const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
+    return {static_cast<std::uint8_t>(field.shift + part * bits), bits};
+}
+
+// The bits to code the error of one field: a bit says whether it is as
+// predicted; when it is not, each part's error costs 2 * (bits of |e|).
+int fieldErrorBits(std::uint32_t value, std::uint32_t left, std::uint32_t above, std::uint32_t aboveLeft,
+                   std::size_t row, std::size_t column, Field field, bool& exact)
+{
+    int bits = 1;
+    for (std::uint32_t p = 0; p < field.parts; ++p) {
+        const Field part = partOf(field, p);
+        int guess = 0;
+        if (row > 0 && column > 0)
+            guess = predict(fieldOf(left, part), fieldOf(above, part), fieldOf(aboveLeft, part));
+        else if (row > 0)
+            guess = fieldOf(above, part);
+        else if (column > 0)
+            guess = fieldOf(left, part);
+        const int error = fieldOf(value, part) - guess;
+        exact = exact && error == 0;
+        bits += errorBits(error) - 1;
+    }
+    return bits;
+}
+
 }  // namespace
 
 FieldLayout fieldLayout(std::uint16_t format)
 {
     switch (format) {
     case FMT_CRY_8_8:
-    case FMT_CRY_8_7: return {2, 2, {{8, 8}, {0, 8}}};
+    case FMT_CRY_8_7: return {2, 2, {{8, 8, 2}, {0, 8}}};
     case FMT_RGB_5_5_6:
     case FMT_RGB_5_5_5: return {2, 3, {{11, 5}, {6, 5}, {0, 6}}};
     case FMT_RGB_8_8_8_68K:
@@ -76,19 +105,8 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
             // the same in every format.
             int fieldBits = 0;
             bool exact = true;
-            for (std::uint32_t f = 0; f < layout.count; ++f) {
-                const Field field = layout.fields[f];
-                int guess = 0;
-                if (row > 0 && column > 0)
-                    guess = predict(fieldOf(left, field), fieldOf(above, field), fieldOf(aboveLeft, field));
-                else if (row > 0)
-                    guess = fieldOf(above, field);
-                else if (column > 0)
-                    guess = fieldOf(left, field);
-                const int error = fieldOf(value, field) - guess;
-                exact = exact && error == 0;
-                fieldBits += errorBits(error);
-            }
+            for (std::uint32_t f = 0; f < layout.count; ++f)
+                fieldBits += fieldErrorBits(value, left, above, aboveLeft, row, column, layout.fields[f], exact);
             bits += layout.sourceBytes + (exact ? 0 : fieldBits);
         }
     return bits;

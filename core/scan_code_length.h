@@ -9,9 +9,11 @@
 namespace cartscope::scan {
 
 // A pixel's bits, the source bytes read as one big-endian number, cut into
-// the fields a format gives them (every bit belongs to one field).
+// the fields a format gives them (every bit belongs to one field). A field
+// of more than one part is a point on a grid, such as CrY's colour byte, a
+// row and a column of 4 bits each: every part is predicted on its own.
 struct Field {
-    std::uint8_t shift, bits;
+    std::uint8_t shift, bits, parts = 1;
 };
 struct FieldLayout {
     std::uint32_t sourceBytes = 0;

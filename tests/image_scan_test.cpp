@@ -11,6 +11,7 @@
 #include "core/decode.h"
 #include "core/image_scan.h"
 #include "core/pixel_format.h"
+#include "core/scan_code_length.h"
 #include "core/scan_dither.h"
 #include "core/scan_smooth.h"
 #include "picture_generator.h"
@@ -570,6 +571,17 @@ INSTANTIATE_TEST_SUITE_P(SmoothPicturesByTheirRowEnds, PlantedPictures,
                                            PlantedAt{120, 8, "rgb556 gradient 181x9"}),
                          plantedName);
 
+// CrY's colour byte is a point on a 16 x 16 grid: a colour one row down it
+// is as near as one a column across, though the byte differs by 16.
+INSTANTIATE_TEST_SUITE_P(CryColoursOnTheirGrid, PlantedPictures,
+                         ::testing::Values(PlantedAt{3, 8, "cry87 sprite 52x16"},
+                                           PlantedAt{11, 5, "cry87 sprite 223x37"},
+                                           PlantedAt{63, 5, "cry87 shapes 114x62"},
+                                           PlantedAt{81, 2, "cry87 gradient 581x240"},
+                                           PlantedAt{112, 3, "cry87 dithered 159x94", WHOLE_ROM},
+                                           PlantedAt{113, 2, "cry88 shapes 97x11"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
@@ -916,6 +928,25 @@ TEST(SmoothRowEnds, StandOutAtTheRowsOwnWidthOnly)
     EXPECT_FALSE(scan::rowEndsStandOut(ramp, 101));
     // Three rows at least.
     EXPECT_FALSE(scan::rowEndsStandOut(ramp.first(250), 100));
+}
+
+// Rows of CrY pixels that step one colour down the grid from row to row
+// code as short as rows that step one colour across it.
+TEST(CodeLength, TakesACryColourByteAsAPointOnItsGrid)
+{
+    const auto rows = [](std::uint8_t colourStep) {
+        std::vector<std::uint8_t> bytes;
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 16; ++column) {
+                bytes.push_back(static_cast<std::uint8_t>(0x44 + (row % 2) * colourStep));
+                bytes.push_back(static_cast<std::uint8_t>(128 + column));
+            }
+        return bytes;
+    };
+    const scan::FieldLayout cry = scan::fieldLayout(FMT_CRY_8_8);
+    const double down = scan::codeLength(rows(0x10), 16, cry), across = scan::codeLength(rows(0x01), 16, cry);
+    EXPECT_GT(down, scan::codeLength(rows(0), 16, cry));
+    EXPECT_EQ(down, across);
 }
 
 // A smooth signal without rows, such as sampled sound, is no picture at any width.
