@@ -717,8 +717,12 @@ void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
                 return true;
         return false;
     };
+    // A fill that runs on above the picture's first row says nothing of
+    // where the picture begins; one that begins there may be its ground.
+    const bool fillRunsOnAbove =
+        found.start >= found.width && byteFill.covers(found.start - found.width, (fill + 1) * found.width);
     const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
-    for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1); ++row)
+    for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1) && !fillRunsOnAbove; ++row)
         if (showsTheFill(row))
             return;
     found.start += fill * found.width;

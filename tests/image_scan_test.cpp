@@ -582,6 +582,16 @@ INSTANTIATE_TEST_SUITE_P(CryColoursOnTheirGrid, PlantedPictures,
                                            PlantedAt{113, 2, "cry88 shapes 97x11"}),
                          plantedName);
 
+// A sprite's clear surround is no reason to take in the zeros before it
+// when they run on above where it was found: it starts after them.
+INSTANTIATE_TEST_SUITE_P(SpritesAfterZeros, PlantedPictures,
+                         ::testing::Values(PlantedAt{38, 7, "rgb555 sprite 33x21", WHOLE_ROM},
+                                           PlantedAt{74, 3, "rgb888-68k sprite 40x50"},
+                                           PlantedAt{81, 10, "pal8 sprite 28x69"},
+                                           PlantedAt{121, 4, "pal8 sprite 11x108"},
+                                           PlantedAt{137, 0, "rgb556 sprite 65x21"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
