@@ -1338,6 +1338,34 @@ bool overlap(const Hit& a, const Hit& b)
     return a.romBegin < b.romEnd && b.romBegin < a.romEnd;
 }
 
+// Whether the `count` bytes of the ROM from `begin` all have one value.
+bool oneByteValue(std::span<const std::uint8_t> rom, std::size_t begin, std::size_t count)
+{
+    const auto bytes = rom.subspan(begin, count);
+    return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == bytes.front(); });
+}
+
+// Rows of one repeated byte at the top of a view, in a fill that runs on
+// above it, are not its picture's: the view starts after them. A view whose
+// rows were searched four at a time, or in another format, may have begun
+// in such a fill, by less than one of those rows.
+Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (hit.romBegin < rowBytes || !oneByteValue(rom, hit.romBegin - rowBytes, rowBytes))
+        return hit;
+    const std::uint8_t fill = rom[hit.romBegin - rowBytes];
+    std::uint32_t rows = 0;
+    while (rows + MIN_ROWS < hit.view.rows && rom[hit.romBegin + rows * rowBytes] == fill &&
+           oneByteValue(rom, hit.romBegin + rows * rowBytes, rowBytes))
+        ++rows;
+    hit.romBegin += rows * rowBytes;
+    hit.view.skad = hit.romBegin / size * 3;
+    hit.view.rows -= rows;
+    return hit;
+}
+
 // Keeps one hit of every group of overlapping ones: the one that explains
 // the bytes best, with the best score of the group. A hit known only by
 // its smoothness gives way to any other that shares bytes with it.
@@ -1361,7 +1389,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks);
+        hit = startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

@@ -592,6 +592,16 @@ INSTANTIATE_TEST_SUITE_P(SpritesAfterZeros, PlantedPictures,
                                            PlantedAt{137, 0, "rgb556 sprite 65x21"}),
                          plantedName);
 
+// A dither searched four rows at a time may begin in the fill before it by
+// less than one of those rows; at its own width, it starts after the fill.
+INSTANTIATE_TEST_SUITE_P(DithersAfterAFill, PlantedPictures,
+                         ::testing::Values(PlantedAt{6, 6, "rgb556 dithered 115x91"},
+                                           PlantedAt{8, 2, "cry88 dithered 124x99"},
+                                           PlantedAt{47, 4, "cry87 dithered 34x123"},
+                                           PlantedAt{131, 8, "cry88 dithered 112x26"},
+                                           PlantedAt{153, 6, "rgb555 dithered 561x174"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
