@@ -142,6 +142,11 @@ constexpr double CHANGE_DIVISOR_SHARE = 0.75;
 // A view is refitted a pixel narrower or wider when its rows differ from the
 // next by less than this share of what they differ at its own width.
 constexpr double NEARBY_ROWS_SHARE = 0.9;
+
+// A row above a view joins it when at least this share of its pixels are
+// within ROW_NEAR of the brightness of those below them.
+constexpr double ABOVE_NEAR_SHARE = 0.5;
+constexpr int ROW_NEAR = 12;
 // `rankWidths` scans this many bytes from the view's start.
 constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
@@ -1366,6 +1371,36 @@ Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit)
     return hit;
 }
 
+// The share of the pixels of two rows of brightness whose values are within ROW_NEAR.
+double nearShare(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)
+{
+    std::uint32_t near = 0;
+    for (std::uint32_t i = 0; i < width; ++i)
+        near += std::abs(int{a[i]} - int{b[i]}) <= ROW_NEAR;
+    return double(near) / width;
+}
+
+// A picture's first rows may be found as part of another view, or not at
+// all: rows just above a view that go on from its first row, most of their
+// pixels close to those below them, join it; a fill does not.
+Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    while (hit.romBegin >= rowBytes && hit.romBegin + rowBytes <= rom.size()) {
+        const std::uint32_t above = hit.romBegin - rowBytes;
+        if (oneByteValue(rom, above, rowBytes))
+            break;
+        const std::vector<std::uint8_t> luma = scan::pixelBrightness(rom.subspan(above, 2 * rowBytes), hit.view.format);
+        if (nearShare(luma.data(), luma.data() + hit.view.width, hit.view.width) < ABOVE_NEAR_SHARE)
+            break;
+        hit.romBegin = above;
+        ++hit.view.rows;
+    }
+    hit.view.skad = hit.romBegin / size * 3;
+    return hit;
+}
+
 // Keeps one hit of every group of overlapping ones: the one that explains
 // the bytes best, with the best score of the group. A hit known only by
 // its smoothness gives way to any other that shares bytes with it.
@@ -1389,7 +1424,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks));
+        hit = takeInRowsAbove(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks)));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

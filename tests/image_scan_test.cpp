@@ -602,6 +602,17 @@ INSTANTIATE_TEST_SUITE_P(DithersAfterAFill, PlantedPictures,
                                            PlantedAt{153, 6, "rgb555 dithered 561x174"}),
                          plantedName);
 
+// A picture's first rows, sparse shapes on a flat ground or a dither's
+// finest steps, may line up too weakly to be found; they go on from the rows
+// below them, most pixels close to theirs, and join the picture.
+INSTANTIATE_TEST_SUITE_P(FirstRowsFoundLate, PlantedPictures,
+                         ::testing::Values(PlantedAt{13, 1, "rgb888-gd shapes 192x30", WHOLE_ROM},
+                                           PlantedAt{25, 11, "rgb888-gd shapes 81x30", WHOLE_ROM},
+                                           PlantedAt{54, 5, "cry87 shapes 52x143", WHOLE_ROM},
+                                           PlantedAt{72, 4, "rgb555 shapes 640x124", WHOLE_ROM},
+                                           PlantedAt{122, 13, "rgb555 dithered 175x133", WHOLE_ROM}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
