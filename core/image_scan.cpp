@@ -143,6 +143,10 @@ constexpr double CHANGE_DIVISOR_SHARE = 0.75;
 // next by less than this share of what they differ at its own width.
 constexpr double NEARBY_ROWS_SHARE = 0.9;
 
+// How many pixels to either side of a view's width its rows may show where
+// they end instead.
+constexpr std::uint32_t ROW_END_REACH = 2;
+
 // A row above a view joins it when at least this share of its pixels are
 // within ROW_NEAR of the brightness of those below them.
 constexpr double ABOVE_NEAR_SHARE = 0.5;
@@ -1274,6 +1278,38 @@ Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit)
     return refitted;
 }
 
+// A smooth picture whose colours change little along its rows lines up
+// about as well a pixel or two to either side of its width, but only at its
+// own width does the step from each row's end to the next row's start fall
+// in one place. A view whose rows do not show where they end, when exactly
+// one width up to ROW_END_REACH pixels off its own does, is refitted to it;
+// not one of flat colours, whose ground may end its rows alike anywhere.
+Hit refitToRowEnds(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const std::uint32_t width = hit.view.width;
+    if (hit.dithered || width < SCAN_MIN_WIDTH + ROW_END_REACH || width + ROW_END_REACH > SCAN_MAX_WIDTH)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
+    const scan::Samples samples{luma.data(), static_cast<std::uint32_t>(luma.size())};
+    if (scan::rowEndsStandOut(samples, width) || !changesLinedUp(luma).empty())
+        return hit;
+    std::uint32_t found = 0;
+    for (std::uint32_t other = width - ROW_END_REACH; other <= width + ROW_END_REACH; ++other)
+        if (other != width && scan::rowEndsStandOut(samples, other)) {
+            if (found != 0)
+                return hit;
+            found = other;
+        }
+    if (found == 0)
+        return hit;
+    Hit refitted = hit;
+    refitted.view.width = found;
+    refitted.view.rows = std::max(1u, (hit.romEnd - hit.romBegin) / size / found);
+    return refitted;
+}
+
 // Whether pixel `index` of `bytes` is clear: all its bytes zero.
 bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index)
 {
@@ -1424,7 +1460,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = takeInRowsAbove(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks)))), tasks)));
+        hit = takeInRowsAbove(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks)));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

@@ -562,6 +562,16 @@ INSTANTIATE_TEST_SUITE_P(ManyColoursAtTheirOwnWidth, PlantedPictures,
                                            PlantedAt{97, 11, "rgb888-gd gradient 62x136"}),
                          plantedName);
 
+// Smooth pictures line up about as well a pixel or two to the side of their
+// width; only at their own width do their rows' ends fall in one place.
+INSTANTIATE_TEST_SUITE_P(WidthsWhereTheRowsEnd, PlantedPictures,
+                         ::testing::Values(PlantedAt{31, 3, "rgb888-68k gradient 36x15", WHOLE_ROM},
+                                           PlantedAt{78, 13, "rgb556 gradient 73x23"},
+                                           PlantedAt{126, 8, "cry88 gradient 39x56"},
+                                           PlantedAt{137, 1, "rgb888-gd gradient 19x24", WHOLE_ROM},
+                                           PlantedAt{141, 10, "cry88 photographic 481x206", WHOLE_ROM}),
+                         plantedName);
+
 // A smooth picture of few changes along the row codes hardly shorter at its
 // width than at any other, but the step from each row's end to the next
 // row's start shows its width.
