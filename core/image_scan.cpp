@@ -151,6 +151,13 @@ constexpr std::uint32_t ROW_END_REACH = 2;
 // within ROW_NEAR of the brightness of those below them.
 constexpr double ABOVE_NEAR_SHARE = 0.5;
 constexpr int ROW_NEAR = 12;
+
+// Rows at a view's top that do not go on into the next are left out of it,
+// up to MOST_DROPPED_ROWS of them, when the view's rows below typically have
+// at least GOING_ON_SHARE of their pixels near those of the next.
+constexpr std::uint32_t MOST_DROPPED_ROWS = 8;
+constexpr std::uint32_t TYPICAL_ROWS = 16;
+constexpr double GOING_ON_SHARE = 0.8;
 // `rankWidths` scans this many bytes from the view's start.
 constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
 // A picture is 32-bit when one byte of its pixels keeps one value in this
@@ -1437,6 +1444,46 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
     return hit;
 }
 
+// The median share of near pixels between each of the first TYPICAL_ROWS
+// rows of brightness `luma` and the next.
+double typicalNearShare(const std::vector<std::uint8_t>& luma, std::uint32_t width, std::uint32_t first)
+{
+    std::vector<double> shares;
+    for (std::uint32_t row = first; row < first + TYPICAL_ROWS && std::size_t{row + 2} * width <= luma.size(); ++row)
+        shares.push_back(nearShare(luma.data() + std::size_t{row} * width, luma.data() + std::size_t{row + 1} * width, width));
+    if (shares.empty())
+        return 0;
+    std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+    return shares[shares.size() / 2];
+}
+
+// A view may begin a few rows early, in bytes that happened to fall in with
+// its search: rows at its top that do not go on into the next, where the
+// view's rows below do, are left out of it.
+Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
+{
+    if (hit.dithered || hit.view.rows <= MIN_ROWS + TYPICAL_ROWS)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t width = hit.view.width;
+    const std::uint32_t rows = std::min(hit.view.rows, MOST_DROPPED_ROWS + TYPICAL_ROWS + 1);
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(rom.subspan(hit.romBegin, std::size_t{rows} * width * size), hit.view.format);
+    if (typicalNearShare(luma, width, MOST_DROPPED_ROWS) < GOING_ON_SHARE)
+        return hit;
+    std::uint32_t dropped = 0;
+    while (dropped < MOST_DROPPED_ROWS &&
+           nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + 1} * width, width) <
+               ABOVE_NEAR_SHARE)
+        ++dropped;
+    if (dropped == MOST_DROPPED_ROWS)
+        return hit;
+    hit.romBegin += dropped * width * size;
+    hit.view.rows -= dropped;
+    hit.view.skad = hit.romBegin / size * 3;
+    return hit;
+}
+
 // Keeps one hit of every group of overlapping ones: the one that explains
 // the bytes best, with the best score of the group. A hit known only by
 // its smoothness gives way to any other that shares bytes with it.
@@ -1460,7 +1507,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         }
     }
     for (Hit& hit : kept)
-        hit = takeInRowsAbove(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks)));
+        hit = takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks))));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });

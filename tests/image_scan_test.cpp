@@ -623,6 +623,15 @@ INSTANTIATE_TEST_SUITE_P(FirstRowsFoundLate, PlantedPictures,
                                            PlantedAt{122, 13, "rgb555 dithered 175x133", WHOLE_ROM}),
                          plantedName);
 
+// A picture found a few rows early, in noise or code that fell in with its
+// search, starts where its rows begin to go on into the next.
+INSTANTIATE_TEST_SUITE_P(FoundInTheBytesBefore, PlantedPictures,
+                         ::testing::Values(PlantedAt{30, 11, "rgb556 shapes 93x24", WHOLE_ROM},
+                                           PlantedAt{70, 13, "rgb556 sprite 24x147", WHOLE_ROM},
+                                           PlantedAt{104, 5, "rgb556 gradient 40x23", WHOLE_ROM},
+                                           PlantedAt{118, 13, "cry88 photographic 40x41", WHOLE_ROM}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
