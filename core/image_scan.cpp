@@ -1484,11 +1484,10 @@ Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
     return hit;
 }
 
-// Keeps one hit of every group of overlapping ones: the one that explains
-// the bytes best, with the best score of the group. A hit known only by
-// its smoothness gives way to any other that shares bytes with it.
-std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
-                                   const std::vector<FamilyTask>& tasks, std::size_t top)
+// One hit of every group of `hits` that mostly overlap: the one that explains
+// the bytes best, with the best score of the group. A hit known only by its
+// smoothness gives way to any other that shares bytes with it.
+std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
 {
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
     std::stable_partition(hits.begin(), hits.end(), [](const Hit& hit) { return !hit.smoothOnly; });
@@ -1501,11 +1500,36 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
         if (holder == kept.end()) {
             kept.push_back(hit);
         } else if (explainsBetter(rom, hit, *holder)) {
-            const double score = std::max(holder->view.score, hit.view.score);
-            *holder = hit;
-            holder->view.score = score;
+            Hit merged = hit;
+            merged.view.score = std::max(holder->view.score, hit.view.score);
+            // It may take in other kept views too: pieces of the same picture
+            // that the view it replaces did not.
+            const auto replaced = static_cast<std::size_t>(holder - kept.begin());
+            std::size_t at = 0;
+            std::vector<Hit> rest;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (i == replaced) {
+                    at = rest.size();
+                    rest.push_back(merged);
+                } else if (overlapMostly(merged, kept[i]) && !explainsBetter(rom, kept[i], merged)) {
+                    merged.view.score = std::max(merged.view.score, kept[i].view.score);
+                } else {
+                    rest.push_back(std::move(kept[i]));
+                }
+            }
+            rest[at].view.score = merged.view.score;
+            kept = std::move(rest);
         }
     }
+    return kept;
+}
+
+// The hits that stand for distinct pictures (see mergeOverlapping), each
+// refitted, best first, at most `top` of them.
+std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
+                                   const std::vector<FamilyTask>& tasks, std::size_t top)
+{
+    std::vector<Hit> kept = mergeOverlapping(rom, std::move(hits));
     for (Hit& hit : kept)
         hit = takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks))));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {

@@ -423,6 +423,29 @@ TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
     }
 }
 
+// A picture found in pieces as well as whole is reported once: the pieces,
+// kept before the whole view was seen, give way to it, and do not push
+// other pictures out of the results.
+TEST(ScanImagesOf, APictureFoundInPiecesOnce)
+{
+    const picgen::GeneratedRom rom = picgen::generateRom(69);
+    const std::vector<ImageHit> hits = scanImages(rom.bytes);
+    const picgen::PlantedPicture& inPieces = rom.pictures[5];
+    ASSERT_EQ(describe(inPieces), "rgb888-68k shapes 313x76");
+    const std::uint64_t begin = inPieces.romOffset, end = begin + inPieces.bytes();
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(),
+                            [&](const ImageHit& hit) {
+                                const auto [first, last] = bytesOf(hit);
+                                return first < end && begin < last;
+                            }),
+              1)
+        << listed(hits);
+    const picgen::PlantedPicture& crowdedOut = rom.pictures[4];
+    EXPECT_EQ(describe(crowdedOut), "cry87 photographic 173x230");
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
+                            [&](const ImageHit& hit) { return shows(hit, crowdedOut, rom.bytes); }));
+}
+
 // Bytes of 32-bit pixels, whose unused byte keeps one value, read as pixels
 // of one or two bytes can show a dither pattern, or a checkerboard: in a
 // wide gradient the rows of half a pixel row take turns in sign much as a
