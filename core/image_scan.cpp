@@ -1524,6 +1524,25 @@ std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector
     return kept;
 }
 
+// Of hits in one format at one width that mostly overlap, as a refit may
+// have grown one over another, the bigger one, with the better score.
+std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
+{
+    const auto size = [](const Hit& hit) { return hit.romEnd - hit.romBegin; };
+    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) { return size(a) > size(b); });
+    std::vector<Hit> kept;
+    for (const Hit& hit : hits) {
+        const auto alike = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) {
+            return k.view.format == hit.view.format && k.view.width == hit.view.width && overlapMostly(k, hit);
+        });
+        if (alike == kept.end())
+            kept.push_back(hit);
+        else
+            alike->view.score = std::max(alike->view.score, hit.view.score);
+    }
+    return kept;
+}
+
 // The hits that stand for distinct pictures (see mergeOverlapping), each
 // refitted, best first, at most `top` of them.
 std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
@@ -1532,6 +1551,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
     std::vector<Hit> kept = mergeOverlapping(rom, std::move(hits));
     for (Hit& hit : kept)
         hit = takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks))));
+    kept = dropLesserViewsAlike(std::move(kept));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });
