@@ -147,9 +147,10 @@ constexpr double NEARBY_ROWS_SHARE = 0.9;
 // they end instead.
 constexpr std::uint32_t ROW_END_REACH = 2;
 
-// A row above a view joins it when at least this share of its pixels are
-// within ROW_NEAR of the brightness of those below them.
-constexpr double ABOVE_NEAR_SHARE = 0.5;
+// A row just above or below a view goes on from the view's row beside it,
+// and joins the view, when at least this share of its pixels are within
+// ROW_NEAR of the brightness of those beside them.
+constexpr double GOING_ON_NEAR_SHARE = 0.5;
 constexpr int ROW_NEAR = 12;
 
 // Rows at a view's top that do not go on into the next are left out of it,
@@ -1423,24 +1424,44 @@ double nearShare(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t wid
     return double(near) / width;
 }
 
+// Whether a row of bytes at `added`, next to the row of `hit` at `row`, goes
+// on from it: it is no fill of one byte, and most of its pixels are close in
+// brightness to those beside them.
+bool goesOn(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t added, std::uint32_t row)
+{
+    const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
+    if (oneByteValue(rom, added, rowBytes))
+        return false;
+    const std::vector<std::uint8_t> addedLuma = scan::pixelBrightness(rom.subspan(added, rowBytes), hit.view.format);
+    const std::vector<std::uint8_t> rowLuma = scan::pixelBrightness(rom.subspan(row, rowBytes), hit.view.format);
+    return nearShare(addedLuma.data(), rowLuma.data(), hit.view.width) >= GOING_ON_NEAR_SHARE;
+}
+
 // A picture's first rows may be found as part of another view, or not at
-// all: rows just above a view that go on from its first row, most of their
-// pixels close to those below them, join it; a fill does not.
+// all: rows just above a view that go on from its first row join it.
 Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
 {
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
-    while (hit.romBegin >= rowBytes && hit.romBegin + rowBytes <= rom.size()) {
-        const std::uint32_t above = hit.romBegin - rowBytes;
-        if (oneByteValue(rom, above, rowBytes))
-            break;
-        const std::vector<std::uint8_t> luma = scan::pixelBrightness(rom.subspan(above, 2 * rowBytes), hit.view.format);
-        if (nearShare(luma.data(), luma.data() + hit.view.width, hit.view.width) < ABOVE_NEAR_SHARE)
-            break;
-        hit.romBegin = above;
+    while (hit.romBegin >= rowBytes && hit.romBegin + rowBytes <= rom.size() &&
+           goesOn(rom, hit, hit.romBegin - rowBytes, hit.romBegin)) {
+        hit.romBegin -= rowBytes;
         ++hit.view.rows;
     }
     hit.view.skad = hit.romBegin / size * 3;
+    return hit;
+}
+
+// So may its last rows: rows just below it that go on from its last row join it too.
+Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
+    std::uint32_t end = hit.romBegin + hit.view.rows * rowBytes;
+    while (end >= rowBytes && std::size_t{end} + rowBytes <= rom.size() && goesOn(rom, hit, end, end - rowBytes)) {
+        end += rowBytes;
+        ++hit.view.rows;
+    }
+    hit.romEnd = std::max(hit.romEnd, end);
     return hit;
 }
 
@@ -1474,7 +1495,7 @@ Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
     std::uint32_t dropped = 0;
     while (dropped < MOST_DROPPED_ROWS &&
            nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + 1} * width, width) <
-               ABOVE_NEAR_SHARE)
+               GOING_ON_NEAR_SHARE)
         ++dropped;
     if (dropped == MOST_DROPPED_ROWS)
         return hit;
@@ -1550,7 +1571,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
 {
     std::vector<Hit> kept = mergeOverlapping(rom, std::move(hits));
     for (Hit& hit : kept)
-        hit = takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks))));
+        hit = takeInRowsBelow(rom, takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks)))));
     kept = dropLesserViewsAlike(std::move(kept));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;

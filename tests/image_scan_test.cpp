@@ -663,6 +663,29 @@ INSTANTIATE_TEST_SUITE_P(FoundInTheBytesBefore, PlantedPictures,
                                            PlantedAt{118, 13, "cry88 photographic 40x41", WHOLE_ROM}),
                          plantedName);
 
+// A picture's last rows, like its first, may line up too weakly to be found;
+// they go on from the rows above them and join it.
+class WholePlantedPictures : public PlantedPictures {};
+
+TEST_P(WholePlantedPictures, AreFoundToTheirLastRow)
+{
+    const TestRom rom = slice();
+    const picgen::PlantedPicture& planted = rom.pictures.front();
+    const std::vector<ImageHit> hits = scanImages(rom.bytes);
+    const auto hit = std::find_if(hits.begin(), hits.end(), [&](const ImageHit& h) { return shows(h, planted, rom.bytes); });
+    ASSERT_NE(hit, hits.end()) << describe(planted) << "; found:" << listed(hits);
+    EXPECT_GE(bytesOf(*hit).second + std::uint64_t{planted.width} * picgen::sourceBytesOf(planted.format),
+              std::uint64_t{planted.romOffset} + planted.bytes())
+        << listed(hits);
+}
+INSTANTIATE_TEST_SUITE_P(LastRowsFoundLate, WholePlantedPictures,
+                         ::testing::Values(PlantedAt{5, 1, "cry87 shapes 601x45"},
+                                           PlantedAt{9, 13, "rgb888-gd shapes 323x99"},
+                                           PlantedAt{15, 12, "rgb555 photographic 20x44"},
+                                           PlantedAt{29, 11, "cry88 gradient 21x189"},
+                                           PlantedAt{35, 6, "cry87 gradient 8x215"}),
+                         plantedName);
+
 // Rows of one colour at the top of a picture in pixels of two bytes are not
 // a fill before it: a fill repeats one byte.
 INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
