@@ -152,6 +152,7 @@ constexpr std::uint32_t ROW_END_REACH = 2;
 // ROW_NEAR of the brightness of those beside them.
 constexpr double GOING_ON_NEAR_SHARE = 0.5;
 constexpr int ROW_NEAR = 12;
+constexpr std::uint32_t DITHER_PERIOD = 4;
 
 // Rows at a view's top that do not go on into the next are left out of it,
 // up to MOST_DROPPED_ROWS of them, when the view's rows below typically have
@@ -1443,8 +1444,10 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
 {
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
-    while (hit.romBegin >= rowBytes && hit.romBegin + rowBytes <= rom.size() &&
-           goesOn(rom, hit, hit.romBegin - rowBytes, hit.romBegin)) {
+    // A dither's rows go on from those four rows on, which share its thresholds.
+    const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD - 1 : 0) * rowBytes;
+    while (hit.romBegin >= rowBytes && std::size_t{hit.romBegin} + apart + rowBytes <= rom.size() &&
+           goesOn(rom, hit, hit.romBegin - rowBytes, hit.romBegin + apart)) {
         hit.romBegin -= rowBytes;
         ++hit.view.rows;
     }
@@ -1457,7 +1460,8 @@ Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit)
 {
     const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
     std::uint32_t end = hit.romBegin + hit.view.rows * rowBytes;
-    while (end >= rowBytes && std::size_t{end} + rowBytes <= rom.size() && goesOn(rom, hit, end, end - rowBytes)) {
+    const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD : 1) * rowBytes;
+    while (end >= apart && std::size_t{end} + rowBytes <= rom.size() && goesOn(rom, hit, end, end - apart)) {
         end += rowBytes;
         ++hit.view.rows;
     }

@@ -663,6 +663,14 @@ INSTANTIATE_TEST_SUITE_P(FoundInTheBytesBefore, PlantedPictures,
                                            PlantedAt{118, 13, "cry88 photographic 40x41", WHOLE_ROM}),
                          plantedName);
 
+// A dither's rows go on from those four rows on, which share its thresholds,
+// more than from the next: so its first rows, found late, join it.
+INSTANTIATE_TEST_SUITE_P(DitheredRowsFoundLate, PlantedPictures,
+                         ::testing::Values(PlantedAt{5, 3, "pal8 dithered 525x195"},
+                                           PlantedAt{70, 11, "cry87 dithered 31x232", WHOLE_ROM},
+                                           PlantedAt{148, 12, "rgb556 dithered 614x192"}),
+                         plantedName);
+
 // A picture's last rows, like its first, may line up too weakly to be found;
 // they go on from the rows above them and join it.
 class WholePlantedPictures : public PlantedPictures {};
