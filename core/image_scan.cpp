@@ -740,9 +740,10 @@ void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
     const bool fillRunsOnAbove =
         found.start >= found.width && byteFill.covers(found.start - found.width, (fill + 1) * found.width);
     const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
-    for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1) && !fillRunsOnAbove; ++row)
-        if (showsTheFill(row))
-            return;
+    if (!fillRunsOnAbove)
+        for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1); ++row)
+            if (showsTheFill(row))
+                return;
     found.start += fill * found.width;
     found.rows -= fill;
 }
@@ -1395,6 +1396,19 @@ bool oneByteValue(std::span<const std::uint8_t> rom, std::size_t begin, std::siz
     return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == bytes.front(); });
 }
 
+// Moves the first row of a hit to `romBegin`, whole rows from where it was.
+void moveStart(Hit& hit, std::uint32_t romBegin)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (romBegin < hit.romBegin)
+        hit.view.rows += (hit.romBegin - romBegin) / rowBytes;
+    else
+        hit.view.rows -= (romBegin - hit.romBegin) / rowBytes;
+    hit.romBegin = romBegin;
+    hit.view.skad = romBegin / size * 3;
+}
+
 // Rows of one repeated byte at the top of a view, in a fill that runs on
 // above it, are not its picture's: the view starts after them. A view whose
 // rows were searched four at a time, or in another format, may have begun
@@ -1410,9 +1424,7 @@ Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit)
     while (rows + MIN_ROWS < hit.view.rows && rom[hit.romBegin + rows * rowBytes] == fill &&
            oneByteValue(rom, hit.romBegin + rows * rowBytes, rowBytes))
         ++rows;
-    hit.romBegin += rows * rowBytes;
-    hit.view.skad = hit.romBegin / size * 3;
-    hit.view.rows -= rows;
+    moveStart(hit, hit.romBegin + rows * rowBytes);
     return hit;
 }
 
@@ -1446,12 +1458,11 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
     const std::uint32_t rowBytes = hit.view.width * size;
     // A dither's rows go on from those four rows on, which share its thresholds.
     const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD - 1 : 0) * rowBytes;
-    while (hit.romBegin >= rowBytes && std::size_t{hit.romBegin} + apart + rowBytes <= rom.size() &&
-           goesOn(rom, hit, hit.romBegin - rowBytes, hit.romBegin + apart)) {
-        hit.romBegin -= rowBytes;
-        ++hit.view.rows;
-    }
-    hit.view.skad = hit.romBegin / size * 3;
+    std::uint32_t begin = hit.romBegin;
+    while (begin >= rowBytes && std::size_t{begin} + apart + rowBytes <= rom.size() &&
+           goesOn(rom, hit, begin - rowBytes, begin + apart))
+        begin -= rowBytes;
+    moveStart(hit, begin);
     return hit;
 }
 
@@ -1501,11 +1512,8 @@ Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
            nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + 1} * width, width) <
                GOING_ON_NEAR_SHARE)
         ++dropped;
-    if (dropped == MOST_DROPPED_ROWS)
-        return hit;
-    hit.romBegin += dropped * width * size;
-    hit.view.rows -= dropped;
-    hit.view.skad = hit.romBegin / size * 3;
+    if (dropped < MOST_DROPPED_ROWS)
+        moveStart(hit, hit.romBegin + dropped * width * size);
     return hit;
 }
 
@@ -1568,6 +1576,22 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
     return kept;
 }
 
+// A kept hit refitted step by step: its format, its width, then its first
+// and last rows.
+Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
+{
+    hit = refitFormat(rom, hit, tasks);
+    hit = refitToChanges(rom, hit);
+    hit = refitToNearbyRows(rom, hit);
+    hit = refitToRowEnds(rom, hit);
+    hit = refitCentredFigure(rom, hit);
+    hit = refitDither(rom, hit, tasks);
+    hit = startAfterAFill(rom, hit);
+    hit = dropRowsThatDoNotGoOn(rom, hit);
+    hit = takeInRowsAbove(rom, hit);
+    return takeInRowsBelow(rom, hit);
+}
+
 // The hits that stand for distinct pictures (see mergeOverlapping), each
 // refitted, best first, at most `top` of them.
 std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
@@ -1575,7 +1599,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
 {
     std::vector<Hit> kept = mergeOverlapping(rom, std::move(hits));
     for (Hit& hit : kept)
-        hit = takeInRowsBelow(rom, takeInRowsAbove(rom, dropRowsThatDoNotGoOn(rom, startAfterAFill(rom, refitDither(rom, refitCentredFigure(rom, refitToRowEnds(rom, refitToNearbyRows(rom, refitToChanges(rom, refitFormat(rom, hit, tasks))))), tasks)))));
+        hit = refitted(rom, hit, tasks);
     kept = dropLesserViewsAlike(std::move(kept));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
