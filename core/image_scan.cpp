@@ -1480,13 +1480,14 @@ Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit)
     return hit;
 }
 
-// The median share of near pixels between each of the first TYPICAL_ROWS
-// rows of brightness `luma` and the next.
-double typicalNearShare(const std::vector<std::uint8_t>& luma, std::uint32_t width, std::uint32_t first)
+// The median share of near pixels between each of TYPICAL_ROWS rows of
+// brightness `luma` from row `first` on and the row `lag` rows on.
+double typicalNearShare(const std::vector<std::uint8_t>& luma, std::uint32_t width, std::uint32_t first,
+                        std::uint32_t lag)
 {
     std::vector<double> shares;
-    for (std::uint32_t row = first; row < first + TYPICAL_ROWS && std::size_t{row + 2} * width <= luma.size(); ++row)
-        shares.push_back(nearShare(luma.data() + std::size_t{row} * width, luma.data() + std::size_t{row + 1} * width, width));
+    for (std::uint32_t row = first; row < first + TYPICAL_ROWS && std::size_t{row + lag + 1} * width <= luma.size(); ++row)
+        shares.push_back(nearShare(luma.data() + std::size_t{row} * width, luma.data() + std::size_t{row + lag} * width, width));
     if (shares.empty())
         return 0;
     std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
@@ -1494,23 +1495,24 @@ double typicalNearShare(const std::vector<std::uint8_t>& luma, std::uint32_t wid
 }
 
 // A view may begin a few rows early, in bytes that happened to fall in with
-// its search: rows at its top that do not go on into the next, where the
-// view's rows below do, are left out of it.
+// its search: rows at its top that do not go on into the next (a dither's,
+// into the row four on), where the view's rows below do, are left out of it.
 Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
 {
-    if (hit.dithered || hit.view.rows <= MIN_ROWS + TYPICAL_ROWS)
+    const std::uint32_t lag = hit.dithered ? DITHER_PERIOD : 1;
+    if (hit.view.rows <= MIN_ROWS + TYPICAL_ROWS + lag)
         return hit;
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t width = hit.view.width;
-    const std::uint32_t rows = std::min(hit.view.rows, MOST_DROPPED_ROWS + TYPICAL_ROWS + 1);
+    const std::uint32_t rows = std::min(hit.view.rows, MOST_DROPPED_ROWS + TYPICAL_ROWS + lag);
     const std::vector<std::uint8_t> luma =
         scan::pixelBrightness(rom.subspan(hit.romBegin, std::size_t{rows} * width * size), hit.view.format);
-    if (typicalNearShare(luma, width, MOST_DROPPED_ROWS) < GOING_ON_SHARE)
+    if (typicalNearShare(luma, width, MOST_DROPPED_ROWS, lag) < GOING_ON_SHARE)
         return hit;
     std::uint32_t dropped = 0;
     while (dropped < MOST_DROPPED_ROWS &&
-           nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + 1} * width, width) <
-               GOING_ON_NEAR_SHARE)
+           nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + lag} * width,
+                     width) < GOING_ON_NEAR_SHARE)
         ++dropped;
     if (dropped < MOST_DROPPED_ROWS)
         moveStart(hit, hit.romBegin + dropped * width * size);

@@ -671,6 +671,14 @@ INSTANTIATE_TEST_SUITE_P(DitheredRowsFoundLate, PlantedPictures,
                                            PlantedAt{148, 12, "rgb556 dithered 614x192"}),
                          plantedName);
 
+// So a dither found a few rows early, in noise or code, starts where its
+// rows begin to go on into those four rows on.
+INSTANTIATE_TEST_SUITE_P(DithersFoundInTheBytesBefore, PlantedPictures,
+                         ::testing::Values(PlantedAt{3, 13, "rgb555 dithered 49x34", WHOLE_ROM},
+                                           PlantedAt{18, 13, "rgb556 dithered 33x107", WHOLE_ROM},
+                                           PlantedAt{113, 11, "cry87 dithered 25x35"}),
+                         plantedName);
+
 // A picture's last rows, like its first, may line up too weakly to be found;
 // they go on from the rows above them and join it.
 class WholePlantedPictures : public PlantedPictures {};
