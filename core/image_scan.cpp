@@ -1389,13 +1389,6 @@ bool overlap(const Hit& a, const Hit& b)
     return a.romBegin < b.romEnd && b.romBegin < a.romEnd;
 }
 
-// Whether the `count` bytes of the ROM from `begin` all have one value.
-bool oneByteValue(std::span<const std::uint8_t> rom, std::size_t begin, std::size_t count)
-{
-    const auto bytes = rom.subspan(begin, count);
-    return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == bytes.front(); });
-}
-
 // Moves the first row of a hit to `romBegin`, whole rows from where it was.
 void moveStart(Hit& hit, std::uint32_t romBegin)
 {
@@ -1417,12 +1410,12 @@ Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit)
 {
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
-    if (hit.romBegin < rowBytes || !oneByteValue(rom, hit.romBegin - rowBytes, rowBytes))
+    if (hit.romBegin < rowBytes || !ByteFill{rom}.covers(hit.romBegin - rowBytes, rowBytes))
         return hit;
     const std::uint8_t fill = rom[hit.romBegin - rowBytes];
     std::uint32_t rows = 0;
     while (rows + MIN_ROWS < hit.view.rows && rom[hit.romBegin + rows * rowBytes] == fill &&
-           oneByteValue(rom, hit.romBegin + rows * rowBytes, rowBytes))
+           ByteFill{rom}.covers(hit.romBegin + rows * rowBytes, rowBytes))
         ++rows;
     moveStart(hit, hit.romBegin + rows * rowBytes);
     return hit;
@@ -1443,7 +1436,7 @@ double nearShare(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t wid
 bool goesOn(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t added, std::uint32_t row)
 {
     const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
-    if (oneByteValue(rom, added, rowBytes))
+    if (ByteFill{rom}.covers(added, rowBytes))
         return false;
     const std::vector<std::uint8_t> addedLuma = scan::pixelBrightness(rom.subspan(added, rowBytes), hit.view.format);
     const std::vector<std::uint8_t> rowLuma = scan::pixelBrightness(rom.subspan(row, rowBytes), hit.view.format);
