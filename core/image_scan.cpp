@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -50,6 +51,9 @@ constexpr std::uint32_t MOST_CODED_BYTES = 262144;
 // A CrY and an RGB 5-5-x view of the same bytes that code within this share
 // of each other are told apart by their colours instead.
 constexpr double CLOSE_CODING_SHARE = 0.05;
+// A dither's CrY intensities and its RGB channels are told apart by how
+// many values they take when these counts differ by this many or more.
+constexpr std::size_t LEVELS_APART = 2;
 // Pixels of this many of the eight pure colours, and no others, are RGB.
 constexpr int PURE_COLOURS = 3;
 // Walking back to a picture's first pixel goes by this many samples while
@@ -1113,6 +1117,32 @@ std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint1
     return *cry == CRY.has(format);
 }
 
+// Of a CrY and an RGB 5-5-x view of dithered `bytes`, whether `format` is
+// the one whose channels the dither reduced to a few levels; nothing when
+// the bytes do not tell. A dither works on each channel: a CrY dither's
+// intensity byte takes no more values than the dither has levels, while its
+// colour byte, read as RGB, spreads red or blue over more. An RGB dither's
+// channels each take a few values, and its second byte, read as a CrY
+// intensity, holds green and the low bits of blue together, so more.
+std::optional<bool> ditherLevelsChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    std::bitset<256> intensity;
+    std::bitset<32> red, blue;
+    std::bitset<64> green;
+    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2) {
+        const auto value = static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+        intensity.set(value & 0xFF);
+        red.set(value >> 11);
+        blue.set(value >> 6 & 0x1F);
+        green.set(value & 0x3F);
+    }
+    const std::size_t cry = intensity.count();
+    const std::size_t rgb = std::max({red.count(), green.count(), blue.count()});
+    if (cry + LEVELS_APART > rgb && rgb + LEVELS_APART > cry)
+        return std::nullopt;
+    return (cry < rgb) == CRY.has(format);
+}
+
 // Whether two code lengths are too close to choose between a CrY and an RGB
 // 5-5-x view by.
 bool codeAlike(double a, double b)
@@ -1139,8 +1169,6 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // its dither pattern.
     if (challenger.dithered != holder.dithered)
         return challenger.dithered;
-    // Wider pixels read in a narrower format can pass for a dither; narrower
-    // ones read in a wider format do not.
     const std::uint32_t challengerBytes = findFormat(challenger.view.format)->sourceBytes;
     const std::uint32_t holderBytes = findFormat(holder.view.format)->sourceBytes;
     // A blank byte in every four is the unused byte of 32-bit pixels.
@@ -1153,6 +1181,8 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // that take two of them; not the other way round.
     if ((challenger.checkered || holder.checkered) && challengerBytes != holderBytes)
         return challengerBytes < holderBytes;
+    // Wider pixels read in a narrower format can pass for a dither; narrower
+    // ones read in a wider format do not.
     if (challenger.dithered && challengerBytes != holderBytes)
         return challengerBytes > holderBytes;
     const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
@@ -1173,9 +1203,15 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // Of two formats that both show the pattern, the clearer one; a dither
     // shows as clearly in CrY as in RGB 5-5-x, where the colours tell.
     if (challenger.dithered && holder.dithered) {
-        if (cryOrRgb)
-            if (const auto choice = colourChoice(shared(), challenger.view.format))
+        if (cryOrRgb) {
+            const auto bytes = shared();
+            if (pureRgbColours(bytes))
+                return RGB_5_5_X.has(challenger.view.format);
+            if (const auto choice = ditherLevelsChoice(bytes, challenger.view.format))
                 return *choice;
+            if (const auto choice = colourChoice(bytes, challenger.view.format))
+                return *choice;
+        }
         return challenger.view.score > holder.view.score;
     }
     if (sameFamily(challenger.view.format, holder.view.format))

@@ -30,6 +30,9 @@ constexpr double SMOOTH_GROWTH_SHARE = 0.85;
 // The even and odd bytes of 8-bit dithered pixels share at least this much
 // of their values.
 constexpr double EVEN_ODD_OVERLAP = 0.25;
+// Two-byte pixels whose even and odd ones share this much, byte by byte,
+// are pixels of their own.
+constexpr double ALIKE_HALVES_OVERLAP = 0.4;
 // At a dithered picture's width, pixels differ from the one below and to
 // the right by less than this share of how they differ from the one below.
 constexpr double DITHER_DIAGONAL_SHARE = 0.75;
@@ -343,20 +346,27 @@ std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw)
 
 namespace {
 
-// How much the values of the even bytes and of the odd bytes overlap, from 0
-// (no value in common) to 1 (the same spread of values).
-double evenOddOverlap(std::span<const std::uint8_t> bytes)
+// How much the values of the even pixels and of the odd pixels (of
+// `sourceBytes` bytes) overlap, from 0 (no value in common) to 1 (the same
+// spread of values), byte by byte: the least of their bytes' overlaps.
+double evenOddOverlap(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes)
 {
-    Histogram even, odd;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        ++even.bins[bytes[i]];
-        ++odd.bins[bytes[i + 1]];
+    const std::size_t pairs = bytes.size() / (2 * sourceBytes);
+    if (pairs == 0)
+        return 1.0;
+    double least = 1.0;
+    for (std::uint32_t lane = 0; lane < sourceBytes; ++lane) {
+        Histogram even, odd;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            ++even.bins[bytes[2 * i * sourceBytes + lane]];
+            ++odd.bins[bytes[(2 * i + 1) * sourceBytes + lane]];
+        }
+        double shared = 0;
+        for (int v = 0; v < 256; ++v)
+            shared += std::min(even.bins[v], odd.bins[v]);
+        least = std::min(least, shared / double(pairs));
     }
-    const double pairs = double(bytes.size() / 2);
-    double shared = 0;
-    for (int v = 0; v < 256; ++v)
-        shared += std::min(even.bins[v], odd.bins[v]);
-    return pairs > 0 ? shared / pairs : 1.0;
+    return least;
 }
 
 }  // namespace
@@ -365,9 +375,14 @@ bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sour
 {
     // Bytes of two kinds taking turns are the two halves of wider pixels; a
     // dither's pixels all take the same few values.
-    if (sourceBytes == 1 && evenOddOverlap(bytes.first(std::min<std::size_t>(bytes.size(), MOST_WIDTH_SAMPLES))) <
-                                EVEN_ODD_OVERLAP)
+    const double overlap =
+        evenOddOverlap(bytes.first(std::min<std::size_t>(bytes.size(), MOST_WIDTH_SAMPLES)), sourceBytes);
+    if (sourceBytes == 1 && overlap < EVEN_ODD_OVERLAP)
         return true;
+    // Two-byte pixels whose even and odd ones share their values byte by
+    // byte are not halves of wider pixels, however smooth those would be.
+    if (sourceBytes == 2 && overlap >= ALIKE_HALVES_OVERLAP)
+        return false;
     static constexpr std::uint16_t WIDER[] = {FMT_RGB_5_5_6, FMT_CRY_8_8, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD};
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), MOST_WIDTH_SAMPLES));
     for (const std::uint16_t format : WIDER) {

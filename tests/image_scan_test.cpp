@@ -553,6 +553,23 @@ INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByColours, PlantedPictures,
                                            PlantedAt{18, 8, "rgb555 dithered 149x182", WHOLE_ROM}),
                          plantedName);
 
+// 16-bit dithers at odd widths were dropped as smooth 32-bit pixels read
+// narrow; the even and odd pixels of a dither take the same values.
+INSTANTIATE_TEST_SUITE_P(SixteenBitDithersNotWiderPixels, PlantedPictures,
+                         ::testing::Values(PlantedAt{32, 9, "rgb555 dithered 18x153"},
+                                           PlantedAt{52, 8, "rgb555 dithered 55x231"},
+                                           PlantedAt{55, 6, "cry87 dithered 49x26"},
+                                           PlantedAt{115, 7, "cry87 dithered 78x61"}),
+                         plantedName);
+
+// A dither reduces each channel to a few levels: a CrY dither's intensity
+// byte takes few values, an RGB one's red, green and blue do.
+INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByLevels, PlantedPictures,
+                         ::testing::Values(PlantedAt{4, 11, "cry87 dithered 555x36"},
+                                           PlantedAt{77, 0, "rgb556 dithered 88x15"},
+                                           PlantedAt{37, 11, "cry87 dithered 56x36", WHOLE_ROM}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
@@ -1117,6 +1134,22 @@ TEST(OrderedDither, IsToldFromSmoothPicturesAndFromWiderPixelsReadNarrow)
     // the dithered picture's are not.
     EXPECT_TRUE(scan::smoothInWiderPixels(smooth, 1));
     EXPECT_FALSE(scan::smoothInWiderPixels(dither, 2));
+}
+
+// A 16-bit dither read in pixels twice as wide may look smooth: its pairs of
+// pixels mix two thresholds alike. But its even and odd pixels take the same
+// values, byte by byte, where the halves of wider pixels are of two kinds.
+TEST(OrderedDither, InSixteenBitPixelsIsNoPairOfHalvesOfWiderOnes)
+{
+    const picgen::GeneratedRom rom = picgen::generateRom(4);
+    const picgen::PlantedPicture& dithered = rom.pictures.at(11);
+    ASSERT_EQ(describe(dithered), "cry87 dithered 555x36");
+    EXPECT_FALSE(scan::smoothInWiderPixels(std::span(rom.bytes).subspan(dithered.romOffset, dithered.bytes()), 2));
+
+    picgen::Rng rng(5);
+    const picgen::RgbImage photo = picgen::makePicture(PictureKind::Photographic, 64, 32, rng);
+    EXPECT_TRUE(scan::smoothInWiderPixels(picgen::encodePicture(FMT_RGB_8_8_8_68K, photo), 2));
+    EXPECT_TRUE(scan::smoothInWiderPixels(picgen::encodePicture(FMT_RGB_8_8_8_GD, photo), 2));
 }
 
 TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
