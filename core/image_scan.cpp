@@ -1419,6 +1419,7 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+Hit refitDitherColours(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
 {
@@ -1646,9 +1647,10 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
 // that the bytes fit.
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
-    // A dithered view's format is the one that showed the dither.
+    // A dithered view's format is the one that showed the dither, or the
+    // other 16-bit family where the dither's levels tell.
     if (hit.dithered)
-        return hit;
+        return refitDitherColours(rom, hit, tasks);
     const std::uint32_t rowBytes = hit.view.width * scan::fieldLayout(hit.view.format).sourceBytes;
     const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
     Hit best = hit;
@@ -1681,6 +1683,26 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
         }
     }
     return best;
+}
+
+// A dithered CrY or RGB 5-5-x view in whichever of the two the dither's
+// levels, or pure colours, make likelier.
+Hit refitDitherColours(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    const Family& other = CRY.has(hit.view.format) ? RGB_5_5_X : CRY;
+    if (!CRY.has(hit.view.format) && !RGB_5_5_X.has(hit.view.format))
+        return hit;
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FamilyTask& t) { return other.has(t.searched); });
+    if (task == tasks.end())
+        return hit;
+    const std::span<const std::uint8_t> inner = innerRows(rom, hit, hit.view.width * 2);
+    const bool pure = pureRgbColours(inner);
+    const std::optional<bool> levels = ditherLevelsChoice(inner, task->searched);
+    if (!(pure ? RGB_5_5_X.has(task->searched) : levels.value_or(false)))
+        return hit;
+    Hit refitted = hit;
+    refitted.view.format = chooseMember(*task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
+    return refitted;
 }
 
 // Whether exactly one byte of every four keeps one value throughout, as the

@@ -570,6 +570,14 @@ INSTANTIATE_TEST_SUITE_P(DitheredCryOrRgbByLevels, PlantedPictures,
                                            PlantedAt{37, 11, "cry87 dithered 56x36", WHOLE_ROM}),
                          plantedName);
 
+// A dither found in one of the two 16-bit families alone is still read in
+// the other when its levels or pure colours say so.
+INSTANTIATE_TEST_SUITE_P(DitherFoundInTheOtherSixteenBitFamily, PlantedPictures,
+                         ::testing::Values(PlantedAt{20, 3, "rgb556 dithered 145x78"},
+                                           PlantedAt{153, 2, "cry88 dithered 177x12"},
+                                           PlantedAt{102, 9, "cry88 dithered 427x94", WHOLE_ROM}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
