@@ -1159,6 +1159,16 @@ std::span<const std::uint8_t> sixteenBitPixels(std::span<const std::uint8_t> rom
     return rom.subspan(begin, (end - begin) & ~1u);
 }
 
+// Whether the narrower-pixelled of two views of different pixel sizes has
+// rows a half or a quarter as long, in bytes, as the other's.
+bool rowsInEachWiderRow(const Hit& a, const Hit& b)
+{
+    const auto rowBytes = [](const Hit& hit) { return hit.view.width * findFormat(hit.view.format)->sourceBytes; };
+    const bool aNarrower = findFormat(a.view.format)->sourceBytes < findFormat(b.view.format)->sourceBytes;
+    const std::uint32_t narrow = rowBytes(aNarrower ? a : b), wide = rowBytes(aNarrower ? b : a);
+    return wide == 2 * narrow || wide == 4 * narrow;
+}
+
 // Of two views of mostly the same bytes, whether `challenger` explains them
 // better than `holder`. Views in formats of one family differ in width or
 // extent: the better aligned, bigger one wins. Views in different families
@@ -1181,10 +1191,11 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     // that take two of them; not the other way round.
     if ((challenger.checkered || holder.checkered) && challengerBytes != holderBytes)
         return challengerBytes < holderBytes;
-    // Wider pixels read in a narrower format can pass for a dither; narrower
-    // ones read in a wider format do not.
+    // Wider pixels read in a narrower format can pass for a dither, in rows
+    // of as many bytes as theirs. A narrower dither read in wider pixels
+    // shows as one too, with two or four of its rows in each wider row.
     if (challenger.dithered && challengerBytes != holderBytes)
-        return challengerBytes > holderBytes;
+        return rowsInEachWiderRow(challenger, holder) == (challengerBytes < holderBytes);
     const std::uint32_t begin = std::min(challenger.romBegin, holder.romBegin);
     const std::uint32_t end = std::max(challenger.romEnd, holder.romEnd);
     const bool cryOrRgb = cryAgainstRgb(challenger.view.format, holder.view.format);

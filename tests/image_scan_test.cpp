@@ -578,6 +578,13 @@ INSTANTIATE_TEST_SUITE_P(DitherFoundInTheOtherSixteenBitFamily, PlantedPictures,
                                            PlantedAt{102, 9, "cry88 dithered 427x94", WHOLE_ROM}),
                          plantedName);
 
+// A one-byte dither read in 16-bit pixels shows a dither too, with two of
+// its rows in each 16-bit row; it is the narrower reading that holds.
+INSTANTIATE_TEST_SUITE_P(OneByteDithersNotReadInTwoRows, PlantedPictures,
+                         ::testing::Values(PlantedAt{14, 2, "pal8 dithered 20x105", WHOLE_ROM},
+                                           PlantedAt{75, 7, "pal8 dithered 78x165", WHOLE_ROM}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
