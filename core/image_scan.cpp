@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/cry_tables.h"
 #include "core/decode.h"
 #include "core/pixel_format.h"
 #include "core/scan_code_length.h"
@@ -54,6 +55,10 @@ constexpr double CLOSE_CODING_SHARE = 0.05;
 // A dither's CrY intensities and its RGB channels are told apart by how
 // many values they take when these counts differ by this many or more.
 constexpr std::size_t LEVELS_APART = 2;
+// Of a CrY and an RGB 5-5-x view that code alike, the one with more small
+// steps is the picture's when it has this many more, and this share more.
+constexpr std::uint32_t LEAST_MORE_STEPS = 2;
+constexpr double MORE_STEPS_SHARE = 1.2;
 // Pixels of this many of the eight pure colours, and no others, are RGB.
 constexpr int PURE_COLOURS = 3;
 // Walking back to a picture's first pixel goes by this many samples while
@@ -1058,13 +1063,47 @@ bool cryAgainstRgb(std::uint16_t a, std::uint16_t b)
     return (CRY.has(a) && RGB_5_5_X.has(b)) || (RGB_5_5_X.has(a) && CRY.has(b));
 }
 
+// How likely each CrY colour byte is for a colour spread evenly over the RGB
+// cube: the share of the cube (in cells of 8 x 8 x 8 values) whose colour,
+// brought to full intensity, lies nearest to that byte's. Every byte keeps
+// at least one cell's share, so that none is ruled out.
+const std::array<double, 256>& colourByteShares()
+{
+    static const std::array<double, 256> shares = [] {
+        std::array<double, 256> cells{};
+        cells.fill(1.0);
+        for (int r = 0; r < 32; ++r)
+            for (int g = 0; g < 32; ++g)
+                for (int b = 0; b < 32; ++b) {
+                    const int brightest = std::max({r, g, b}) * 8 + 4;
+                    const int full[3] = {(r * 8 + 4) * 255 / brightest, (g * 8 + 4) * 255 / brightest,
+                                         (b * 8 + 4) * 255 / brightest};
+                    int nearest = 0, least = 1 << 30;
+                    for (int c = 0; c < 256; ++c) {
+                        const int dr = redcry[c] - full[0], dg = greencry[c] - full[1], db = bluecry[c] - full[2];
+                        if (const int distance = dr * dr + dg * dg + db * db; distance < least) {
+                            least = distance;
+                            nearest = c;
+                        }
+                    }
+                    cells[nearest] += 1;
+                }
+        const double total = 32 * 32 * 32 + 256;
+        for (double& share : cells)
+            share /= total;
+        return cells;
+    }();
+    return shares;
+}
+
 // Whether the 16-bit pixels of `bytes` are likelier CrY than RGB 5-5-x by
-// their colours; nothing when the colours do not tell. A CrY pixel's second
-// byte is its intensity, the brightest of its channels, which is 128 or more
-// for 7 in 8 colours spread over the RGB cube; in RGB 5-5-x the top bit of
-// that byte is a low bit of blue, set as often as not. Each distinct value
-// weighs in once, so that a picture's ground counts no more than a shape on
-// it; black reads alike in both and weighs nothing.
+// their colours; nothing when the colours do not tell. Read as RGB, any value
+// is as likely as any other. Read as CrY, the colours of a picture spread
+// over the RGB cube give some colour bytes far more often than others (see
+// colourByteShares), and an intensity, the brightest of three channels, is
+// far more often high than low. Each distinct value weighs in once, so that
+// a picture's ground counts no more than a shape on it; black reads alike in
+// both and weighs nothing.
 std::optional<bool> likelierCry(std::span<const std::uint8_t> bytes)
 {
     std::vector<std::uint16_t> values;
@@ -1073,11 +1112,15 @@ std::optional<bool> likelierCry(std::span<const std::uint8_t> bytes)
         values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
-    static const double BRIGHT = std::log((7.0 / 8) / (1.0 / 2)), DARK = std::log((1.0 / 8) / (1.0 / 2));
+    const auto intensityShare = [](int y) {
+        const double below = y / 256.0, upTo = (y + 1) / 256.0;
+        return upTo * upTo * upTo - below * below * below;
+    };
+    const std::array<double, 256>& colours = colourByteShares();
     double odds = 0;
     for (const std::uint16_t value : values)
         if (value != 0)
-            odds += value & 0x80 ? BRIGHT : DARK;
+            odds += std::log(256 * colours[value >> 8]) + std::log(256 * intensityShare(value & 0xFF));
     if (odds == 0)
         return std::nullopt;
     return odds > 0;
@@ -1141,6 +1184,25 @@ std::optional<bool> ditherLevelsChoice(std::span<const std::uint8_t> bytes, std:
     if (cry + LEVELS_APART > rgb && rgb + LEVELS_APART > cry)
         return std::nullopt;
     return (cry < rgb) == CRY.has(format);
+}
+
+// Of a CrY view `cry` and an RGB 5-5-x view `rgb` of the 16-bit pixels
+// `bytes`, whether `format` is the one that codes them nearly as short and
+// shows more of them stepping by a little (see smallSteps), or else whose
+// colours tell (see colourChoice).
+std::optional<bool> closeCodingChoice(std::span<const std::uint8_t> bytes, const Hit& cry, const Hit& rgb,
+                                      std::uint16_t format)
+{
+    if (!pureRgbColours(bytes)) {
+        const std::uint32_t cryWidth = cry.view.width * 2 / scan::fieldLayout(cry.view.format).sourceBytes;
+        const std::uint32_t rgbWidth = rgb.view.width * 2 / scan::fieldLayout(rgb.view.format).sourceBytes;
+        const std::uint32_t crySteps = scan::smallSteps(bytes, cryWidth, scan::fieldLayout(FMT_CRY_8_8));
+        const std::uint32_t rgbSteps = scan::smallSteps(bytes, rgbWidth, scan::fieldLayout(FMT_RGB_5_5_6));
+        const std::uint32_t more = std::max(crySteps, rgbSteps), fewer = std::min(crySteps, rgbSteps);
+        if (more >= fewer + LEAST_MORE_STEPS && more >= MORE_STEPS_SHARE * fewer)
+            return (crySteps > rgbSteps) == CRY.has(format);
+    }
+    return colourChoice(bytes, format);
 }
 
 // Whether two code lengths are too close to choose between a CrY and an RGB
@@ -1230,9 +1292,12 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     const double mine = bitsPerByte(rom, challenger, begin, end), theirs = bitsPerByte(rom, holder, begin, end);
     if (mine < 0 || theirs < 0)
         return challenger.view.score > holder.view.score;
-    if (cryOrRgb && codeAlike(mine, theirs))
-        if (const auto choice = colourChoice(shared(), challenger.view.format))
+    if (cryOrRgb && codeAlike(mine, theirs)) {
+        const bool cry = CRY.has(challenger.view.format);
+        if (const auto choice =
+                closeCodingChoice(shared(), cry ? challenger : holder, cry ? holder : challenger, challenger.view.format))
             return *choice;
+    }
     return mine < theirs;
 }
 
@@ -1684,8 +1749,12 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
         // one unused, are 32-bit pixels, however well they code otherwise.
         const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(innerRows(rom, hit, rowBytes));
         bool shorter = bestBits < 0 || bits < bestBits;
-        if (bestBits >= 0 && cryAgainstRgb(task.searched, best.view.format) && codeAlike(bits, bestBits))
-            shorter = colourChoice(innerRows(rom, hit, rowBytes), task.searched).value_or(shorter);
+        if (bestBits >= 0 && cryAgainstRgb(task.searched, best.view.format) && codeAlike(bits, bestBits)) {
+            const bool cry = CRY.has(task.searched);
+            shorter = closeCodingChoice(innerRows(rom, hit, rowBytes), cry ? candidate : best, cry ? best : candidate,
+                                        task.searched)
+                          .value_or(shorter);
+        }
         if (unusedByteBlank || (!bestIsThirtyTwoBit && shorter)) {
             bestBits = bits;
             best = candidate;

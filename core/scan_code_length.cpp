@@ -68,6 +68,21 @@ int fieldErrorBits(std::uint32_t value, std::uint32_t left, std::uint32_t above,
     return bits;
 }
 
+// A step within a sixteenth of a field's range (at least 1) is small.
+constexpr std::uint32_t SMALL_STEP_SHARE = 16;
+
+bool smallStep(std::uint32_t value, std::uint32_t before, const FieldLayout& layout)
+{
+    for (std::uint32_t f = 0; f < layout.count; ++f)
+        for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p) {
+            const Field part = partOf(layout.fields[f], p);
+            const int limit = std::max(1, (1 << part.bits) / int{SMALL_STEP_SHARE});
+            if (std::abs(fieldOf(value, part) - fieldOf(before, part)) > limit)
+                return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 FieldLayout fieldLayout(std::uint16_t format)
@@ -110,6 +125,27 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
             bits += layout.sourceBytes + (exact ? 0 : fieldBits);
         }
     return bits;
+}
+
+std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
+{
+    if (layout.sourceBytes == 0 || width == 0)
+        return 0;
+    const std::size_t rowBytes = std::size_t{width} * layout.sourceBytes;
+    const std::size_t rows = bytes.size() / rowBytes;
+    const auto at = [&](std::size_t row, std::size_t column) {
+        return pixelValue(bytes.data() + row * rowBytes + column * layout.sourceBytes, layout.sourceBytes);
+    };
+    std::uint32_t steps = 0;
+    for (std::size_t row = 0; row < rows; ++row)
+        for (std::size_t column = row == 0 ? 1 : 0; column < width; ++column) {
+            const std::uint32_t value = at(row, column);
+            const std::uint32_t before = column > 0 ? at(row, column - 1) : at(row - 1, column);
+            if (value == before || (row > 0 && value == at(row - 1, column)))
+                continue;
+            steps += smallStep(value, before, layout);
+        }
+    return steps;
 }
 
 }  // namespace cartscope::scan

@@ -30,4 +30,10 @@ FieldLayout fieldLayout(std::uint16_t format);
 // its logarithm. Bytes past the last whole row are not counted.
 double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout);
 
+// How many pixels of `bytes`, as rows of `width` pixels of `layout`, step by
+// a little from the pixel before them (or, at a row's start, above them) in
+// every field, and differ from the pixel above too: the steps of a graded
+// ground or a soft edge, where a field read in the wrong format jumps.
+std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout);
+
 }  // namespace cartscope::scan

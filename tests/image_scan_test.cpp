@@ -585,6 +585,25 @@ INSTANTIATE_TEST_SUITE_P(OneByteDithersNotReadInTwoRows, PlantedPictures,
                                            PlantedAt{75, 7, "pal8 dithered 78x165", WHOLE_ROM}),
                          plantedName);
 
+// A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
+// CrY, the colours of a picture give some colour bytes far more often than
+// others, and high intensities far more often than low ones.
+INSTANTIATE_TEST_SUITE_P(FlatColoursCryOrRgbByLikelyColours, PlantedPictures,
+                         ::testing::Values(PlantedAt{26, 2, "cry87 shapes 134x26"},
+                                           PlantedAt{48, 9, "rgb556 shapes 223x72"},
+                                           PlantedAt{60, 11, "rgb555 shapes 515x212"},
+                                           PlantedAt{102, 2, "cry88 shapes 97x108"}),
+                         plantedName);
+
+// Where the colours hardly tell, a graded ground or soft edges do: in the
+// picture's own format its pixels step by a little, in the other they jump.
+INSTANTIATE_TEST_SUITE_P(FlatColoursCryOrRgbBySmallSteps, PlantedPictures,
+                         ::testing::Values(PlantedAt{34, 9, "rgb555 shapes 429x28"},
+                                           PlantedAt{65, 3, "cry87 shapes 40x23"},
+                                           PlantedAt{121, 3, "cry87 shapes 58x70"},
+                                           PlantedAt{142, 5, "rgb555 shapes 175x84"}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
@@ -1099,6 +1118,23 @@ TEST(CodeLength, TakesACryColourByteAsAPointOnItsGrid)
     const double down = scan::codeLength(rows(0x10), 16, cry), across = scan::codeLength(rows(0x01), 16, cry);
     EXPECT_GT(down, scan::codeLength(rows(0), 16, cry));
     EXPECT_EQ(down, across);
+}
+
+// A ground graded from one colour to another steps by a little from row to
+// row in its own format; read in the other 16-bit family, its fields jump.
+TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)
+{
+    picgen::RgbImage ground(24, 40);
+    for (std::uint32_t y = 0; y < ground.height; ++y)
+        for (std::uint32_t x = 0; x < ground.width; ++x)
+            ground.at(x, y) = {static_cast<std::uint8_t>(200 - 3 * y), static_cast<std::uint8_t>(60 + 4 * y), 150};
+    const scan::FieldLayout cry = scan::fieldLayout(FMT_CRY_8_8), rgb = scan::fieldLayout(FMT_RGB_5_5_6);
+    const std::vector<std::uint8_t> asCry = picgen::encodePicture(FMT_CRY_8_8, ground);
+    const std::vector<std::uint8_t> asRgb = picgen::encodePicture(FMT_RGB_5_5_6, ground);
+    EXPECT_GT(scan::smallSteps(asCry, 24, cry), scan::smallSteps(asCry, 24, rgb));
+    EXPECT_GT(scan::smallSteps(asRgb, 24, rgb), scan::smallSteps(asRgb, 24, cry));
+    // A flat ground has no steps.
+    EXPECT_EQ(scan::smallSteps(std::vector<std::uint8_t>(960, 0x5A), 24, rgb), 0u);
 }
 
 // A smooth signal without rows, such as sampled sound, is no picture at any width.
