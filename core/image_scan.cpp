@@ -152,6 +152,9 @@ constexpr double CHANGE_DIVISOR_SHARE = 0.75;
 // next by less than this share of what they differ at its own width.
 constexpr double NEARBY_ROWS_SHARE = 0.9;
 
+// Once a view has taken in the rows around it, its changes may line up
+// better up to this many pixels to either side of its width.
+constexpr std::uint32_t CHANGES_REACH_AFTER_ROWS = 1;
 // How many pixels to either side of a view's width its rows may show where
 // they end instead.
 constexpr std::uint32_t ROW_END_REACH = 2;
@@ -1334,7 +1337,7 @@ std::vector<double> changesLinedUp(const std::vector<std::uint8_t>& luma)
 // whose changes line up far better at another width (not a multiple of
 // its own) is refitted to that width, or to its smallest divisor that
 // lines them up nearly as well.
-Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit)
+Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t reach)
 {
     if (hit.dithered)
         return hit;
@@ -1346,13 +1349,14 @@ Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit)
     const std::uint32_t pixels = static_cast<std::uint32_t>(bytes.size() / size);
     const std::uint32_t widest = std::min(SCAN_MAX_WIDTH, pixels / 2);
     std::uint32_t best = 0;
-    for (std::uint32_t lag = SCAN_MIN_WIDTH; lag <= widest; ++lag)
+    const std::uint32_t lowest = std::max(SCAN_MIN_WIDTH, hit.view.width - std::min(hit.view.width, reach));
+    for (std::uint32_t lag = lowest; lag <= widest && lag <= std::uint64_t{hit.view.width} + reach; ++lag)
         if (best == 0 || share[lag] > share[best])
             best = lag;
     if (best == 0)
         return hit;
     std::uint32_t width = best;
-    for (std::uint32_t divisor = SCAN_MIN_WIDTH; divisor < best; ++divisor)
+    for (std::uint32_t divisor = lowest; divisor < best; ++divisor)
         if (best % divisor == 0 && share[divisor] >= CHANGE_DIVISOR_SHARE * share[best]) {
             width = divisor;
             break;
@@ -1689,7 +1693,7 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
 {
     hit = refitFormat(rom, hit, tasks);
-    hit = refitToChanges(rom, hit);
+    hit = refitToChanges(rom, hit, SCAN_MAX_WIDTH);
     hit = refitToNearbyRows(rom, hit);
     hit = refitToRowEnds(rom, hit);
     hit = refitCentredFigure(rom, hit);
@@ -1697,7 +1701,8 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = startAfterAFill(rom, hit);
     hit = dropRowsThatDoNotGoOn(rom, hit);
     hit = takeInRowsAbove(rom, hit);
-    return takeInRowsBelow(rom, hit);
+    hit = takeInRowsBelow(rom, hit);
+    return refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
 }
 
 // The hits that stand for distinct pictures (see mergeOverlapping), each

@@ -604,6 +604,14 @@ INSTANTIATE_TEST_SUITE_P(FlatColoursCryOrRgbBySmallSteps, PlantedPictures,
                                            PlantedAt{142, 5, "rgb555 shapes 175x84"}),
                          plantedName);
 
+// A view found in a few rows of flat colours may be a pixel off its width
+// until it has taken in the rest of its rows, where the changes line up at
+// its own width only.
+INSTANTIATE_TEST_SUITE_P(FlatColoursRefittedOnceWhole, PlantedPictures,
+                         ::testing::Values(PlantedAt{120, 13, "cry87 shapes 62x26", WHOLE_ROM},
+                                           PlantedAt{92, 6, "rgb888-gd shapes 11x9", WHOLE_ROM}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
