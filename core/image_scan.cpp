@@ -923,7 +923,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     // Dithered pictures first: the search by rows finds them, if at all, at
     // a multiple of their width.
     std::vector<scan::DitheredPicture> dithered;
-    scan::findDitheredPictures(raw, dithered);
+    scan::findDitheredPictures(raw, dithered, task.sourceBytes < 4);
     for (const scan::DitheredPicture& picture : dithered) {
         Found found;
         found.start = picture.start;

@@ -411,41 +411,49 @@ bool smoothInWiderPixels(std::span<const std::uint8_t> bytes, std::uint32_t sour
     return false;
 }
 
-void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out)
+void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out, bool halfBlockOn)
 {
-    const std::uint32_t blocks = raw.count / BLOCK;
-    const auto dithered = [&](std::uint32_t block) { return ditheredBlock(raw.from(block * BLOCK).first(BLOCK)); };
-    std::uint32_t coveredTo = 0;
-    for (std::uint32_t block = 0; block < blocks;) {
-        if (block * BLOCK < coveredTo || !dithered(block)) {
-            ++block;
-            continue;
-        }
-        // Not every block of a picture shows the pattern clearly: a run goes
-        // on over a block or two that do not.
-        std::uint32_t end = block + 1;
-        for (std::uint32_t next = end; next < blocks && next - end <= RUN_GAP_BLOCKS && end - block < MOST_RUN_BLOCKS;
-             ++next)
-            if (dithered(next))
-                end = next + 1;
-        const Samples run = raw.from(block * BLOCK).first((end - block) * BLOCK);
-        const auto [width, evidence] = ditheredWidth(run);
-        if (width != 0) {
-            // The picture reaches no further than a little beyond its run.
-            const std::uint32_t reach = RUN_GAP_BLOCKS * BLOCK + 4 * width;
-            const std::uint32_t from = block * BLOCK > reach ? block * BLOCK - reach : 0;
-            const std::uint32_t to = std::min<std::uint64_t>(raw.count, std::uint64_t{end} * BLOCK + reach);
-            const Samples area = raw.from(from).first(to - from);
-            const std::uint32_t middle = block * BLOCK + (end - block) * BLOCK / 2 - from;
-            if (auto picture = extentAround(area, middle, width, unrelatedDifference(run))) {
-                picture->start += from;
-                const double size = double(picture->rows) * width;
-                picture->score = evidence * std::sqrt(std::min(1.0, size / FULL_SIZE));
-                coveredTo = picture->start + picture->rows * width;
-                out.push_back(*picture);
+    const auto dithered = [&](std::uint32_t begin) { return ditheredBlock(raw.from(begin).first(BLOCK)); };
+    const std::size_t first = out.size();
+    const auto found = [&](std::uint32_t begin, std::uint32_t end) {
+        return std::any_of(out.begin() + std::ptrdiff_t(first), out.end(), [&](const DitheredPicture& p) {
+            return begin < p.start + p.rows * p.width && p.start < end;
+        });
+    };
+    for (const std::uint32_t offset : {0u, BLOCK / 2}) {
+        if (offset != 0 && !halfBlockOn)
+            break;
+        for (std::uint32_t begin = offset; std::uint64_t{begin} + BLOCK <= raw.count;) {
+            if (found(begin, begin + BLOCK) || !dithered(begin)) {
+                begin += BLOCK;
+                continue;
             }
+            // Not every block of a picture shows the pattern clearly: a run
+            // goes on over a block or two that do not.
+            std::uint32_t end = begin + BLOCK;
+            for (std::uint32_t next = end; std::uint64_t{next} + BLOCK <= raw.count &&
+                                           next - end <= RUN_GAP_BLOCKS * BLOCK && end - begin < MOST_RUN_BLOCKS * BLOCK;
+                 next += BLOCK)
+                if (dithered(next) && !found(next, next + BLOCK))
+                    end = next + BLOCK;
+            const Samples run = raw.from(begin).first(end - begin);
+            const auto [width, evidence] = ditheredWidth(run);
+            if (width != 0) {
+                // The picture reaches no further than a little beyond its run.
+                const std::uint32_t reach = RUN_GAP_BLOCKS * BLOCK + 4 * width;
+                const std::uint32_t from = begin > reach ? begin - reach : 0;
+                const std::uint32_t to = std::min<std::uint64_t>(raw.count, std::uint64_t{end} + reach);
+                const Samples area = raw.from(from).first(to - from);
+                const std::uint32_t middle = begin + (end - begin) / 2 - from;
+                if (auto picture = extentAround(area, middle, width, unrelatedDifference(run))) {
+                    picture->start += from;
+                    const double size = double(picture->rows) * width;
+                    picture->score = evidence * std::sqrt(std::min(1.0, size / FULL_SIZE));
+                    out.push_back(*picture);
+                }
+            }
+            begin = end;
         }
-        block = end;
     }
 }
 

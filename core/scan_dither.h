@@ -68,6 +68,9 @@ void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out);
 // Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for
 // stretches that show an ordered-dither pattern, and for each the width
 // and extent of the picture, appended to `out`.
-void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out);
+// Blocks of samples are looked at from the start and, when `halfBlockOn`,
+// again half a block on among what is left, so that a picture of about a
+// block's size fills one of them.
+void findDitheredPictures(Samples raw, std::vector<DitheredPicture>& out, bool halfBlockOn);
 
 }  // namespace cartscope::scan

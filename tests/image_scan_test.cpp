@@ -612,6 +612,18 @@ INSTANTIATE_TEST_SUITE_P(FlatColoursRefittedOnceWhole, PlantedPictures,
                                            PlantedAt{92, 6, "rgb888-gd shapes 11x9", WHOLE_ROM}),
                          plantedName);
 
+// A dither is looked for in blocks of a fixed size; where a picture of about
+// a block's size straddles two of them, neither shows the pattern, but a
+// block half a block on does (in pixels of one or two bytes, whose blocks
+// also hold a 32-bit dither's two rows read narrow).
+INSTANTIATE_TEST_SUITE_P(DithersAcrossTwoBlocks, PlantedPictures,
+                         ::testing::Values(PlantedAt{98, 1, "rgb555 dithered 354x12"},
+                                           PlantedAt{18, 12, "cry88 dithered 353x9", WHOLE_ROM},
+                                           PlantedAt{47, 10, "rgb555 dithered 347x49", WHOLE_ROM},
+                                           PlantedAt{114, 6, "rgb555 dithered 61x226", WHOLE_ROM},
+                                           PlantedAt{89, 6, "rgb556 dithered 18x92", WHOLE_ROM}),
+                         plantedName);
+
 // Views of a dither may begin or end up to a row off it, in bytes whose
 // colours would outweigh its few: only the rows inside tell. Two of these
 // met another reading only among the whole ROM's bytes.
