@@ -34,6 +34,19 @@ std::uint32_t pixelValue(const std::uint8_t* p, std::uint32_t sourceBytes)
     return value;
 }
 
+// The pixels of `bytes` as rows of `width` pixels of `sourceBytes` bytes;
+// bytes past the last whole row are left out.
+struct PixelRows {
+    std::span<const std::uint8_t> bytes;
+    std::size_t width, sourceBytes;
+
+    std::size_t rows() const { return bytes.size() / (width * sourceBytes); }
+    std::uint32_t at(std::size_t row, std::size_t column) const
+    {
+        return pixelValue(bytes.data() + (row * width + column) * sourceBytes, static_cast<std::uint32_t>(sourceBytes));
+    }
+};
+
 int fieldOf(std::uint32_t value, Field field)
 {
     return static_cast<int>((value >> field.shift) & ((1u << field.bits) - 1));
@@ -103,13 +116,10 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
 {
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
-    const std::size_t rowBytes = std::size_t{width} * layout.sourceBytes;
-    const std::size_t rows = bytes.size() / rowBytes;
-    const auto at = [&](std::size_t row, std::size_t column) {
-        return pixelValue(bytes.data() + row * rowBytes + column * layout.sourceBytes, layout.sourceBytes);
-    };
+    const PixelRows pixels{bytes, width, layout.sourceBytes};
+    const auto at = [&](std::size_t row, std::size_t column) { return pixels.at(row, column); };
     double bits = 0;
-    for (std::size_t row = 0; row < rows; ++row)
+    for (std::size_t row = 0; row < pixels.rows(); ++row)
         for (std::size_t column = 0; column < width; ++column) {
             const std::uint32_t value = at(row, column);
             const std::uint32_t left = column > 0 ? at(row, column - 1) : 0;
@@ -131,13 +141,10 @@ std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t widt
 {
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
-    const std::size_t rowBytes = std::size_t{width} * layout.sourceBytes;
-    const std::size_t rows = bytes.size() / rowBytes;
-    const auto at = [&](std::size_t row, std::size_t column) {
-        return pixelValue(bytes.data() + row * rowBytes + column * layout.sourceBytes, layout.sourceBytes);
-    };
+    const PixelRows pixels{bytes, width, layout.sourceBytes};
+    const auto at = [&](std::size_t row, std::size_t column) { return pixels.at(row, column); };
     std::uint32_t steps = 0;
-    for (std::size_t row = 0; row < rows; ++row)
+    for (std::size_t row = 0; row < pixels.rows(); ++row)
         for (std::size_t column = row == 0 ? 1 : 0; column < width; ++column) {
             const std::uint32_t value = at(row, column);
             const std::uint32_t before = column > 0 ? at(row, column - 1) : at(row - 1, column);
