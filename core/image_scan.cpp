@@ -1189,6 +1189,16 @@ std::optional<bool> ditherLevelsChoice(std::span<const std::uint8_t> bytes, std:
     return (cry < rgb) == CRY.has(format);
 }
 
+// Of a CrY and an RGB 5-5-x view of dithered `bytes`, whether `format` is
+// the one that pure colours (RGB) or the dither's levels make likelier;
+// nothing when neither tells.
+std::optional<bool> ditherColourChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    if (pureRgbColours(bytes))
+        return RGB_5_5_X.has(format);
+    return ditherLevelsChoice(bytes, format);
+}
+
 // Of a CrY view `cry` and an RGB 5-5-x view `rgb` of the 16-bit pixels
 // `bytes`, whether `format` is the one that codes them nearly as short and
 // shows more of them stepping by a little (see smallSteps), or else whose
@@ -1197,10 +1207,8 @@ std::optional<bool> closeCodingChoice(std::span<const std::uint8_t> bytes, const
                                       std::uint16_t format)
 {
     if (!pureRgbColours(bytes)) {
-        const std::uint32_t cryWidth = cry.view.width * 2 / scan::fieldLayout(cry.view.format).sourceBytes;
-        const std::uint32_t rgbWidth = rgb.view.width * 2 / scan::fieldLayout(rgb.view.format).sourceBytes;
-        const std::uint32_t crySteps = scan::smallSteps(bytes, cryWidth, scan::fieldLayout(FMT_CRY_8_8));
-        const std::uint32_t rgbSteps = scan::smallSteps(bytes, rgbWidth, scan::fieldLayout(FMT_RGB_5_5_6));
+        const std::uint32_t crySteps = scan::smallSteps(bytes, cry.view.width, scan::fieldLayout(FMT_CRY_8_8));
+        const std::uint32_t rgbSteps = scan::smallSteps(bytes, rgb.view.width, scan::fieldLayout(FMT_RGB_5_5_6));
         const std::uint32_t more = std::max(crySteps, rgbSteps), fewer = std::min(crySteps, rgbSteps);
         if (more >= fewer + LEAST_MORE_STEPS && more >= MORE_STEPS_SHARE * fewer)
             return (crySteps > rgbSteps) == CRY.has(format);
@@ -1281,9 +1289,7 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     if (challenger.dithered && holder.dithered) {
         if (cryOrRgb) {
             const auto bytes = shared();
-            if (pureRgbColours(bytes))
-                return RGB_5_5_X.has(challenger.view.format);
-            if (const auto choice = ditherLevelsChoice(bytes, challenger.view.format))
+            if (const auto choice = ditherColourChoice(bytes, challenger.view.format))
                 return *choice;
             if (const auto choice = colourChoice(bytes, challenger.view.format))
                 return *choice;
@@ -1336,7 +1342,8 @@ std::vector<double> changesLinedUp(const std::vector<std::uint8_t>& luma)
 // graded ground, it lines up at its own width only. A view of such bytes
 // whose changes line up far better at another width (not a multiple of
 // its own) is refitted to that width, or to its smallest divisor that
-// lines them up nearly as well.
+// lines them up nearly as well; only widths up to `reach` pixels from its
+// own are looked at.
 Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t reach)
 {
     if (hit.dithered)
@@ -1780,10 +1787,7 @@ Hit refitDitherColours(std::span<const std::uint8_t> rom, const Hit& hit, const 
     const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FamilyTask& t) { return other.has(t.searched); });
     if (task == tasks.end())
         return hit;
-    const std::span<const std::uint8_t> inner = innerRows(rom, hit, hit.view.width * 2);
-    const bool pure = pureRgbColours(inner);
-    const std::optional<bool> levels = ditherLevelsChoice(inner, task->searched);
-    if (!(pure ? RGB_5_5_X.has(task->searched) : levels.value_or(false)))
+    if (!ditherColourChoice(innerRows(rom, hit, hit.view.width * 2), task->searched).value_or(false))
         return hit;
     Hit refitted = hit;
     refitted.view.format = chooseMember(*task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin));
