@@ -899,10 +899,13 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         }
         if (task.sourceBytes == 4)
             dropRowsOfAnotherUnusedByte(found, rom);
+        // Only whole rows inside the ROM.
+        found.rows = found.start < pixels ? std::min(found.rows, (pixels - found.start) / found.width) : 0;
+        if (found.rows == 0)
+            return;
         Hit hit;
         hit.romBegin = found.start * task.sourceBytes;
         hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
-        hit.romEnd = std::min<std::uint32_t>(hit.romEnd, std::uint32_t(rom.size()));
         const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
         // Wider pixels read in a narrower format can pass for a dither along
         // the row, and some of them for a checkerboard.
