@@ -1879,6 +1879,43 @@ Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const s
     return first.value_or(hit);
 }
 
+// A dithered view whose rows are each two or four rows of a narrower
+// dither: that narrower view, where its rows show the dither too.
+Hit refitToNarrowerDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    if (blankUnusedByte(innerRows(rom, hit, rowBytes)))
+        return hit;
+    Hit best = hit;
+    double bestBits = -1;
+    for (const FamilyTask& task : tasks) {
+        if (task.sourceBytes >= size || hit.romBegin % task.sourceBytes != 0)
+            continue;
+        if (widerPixelsReadNarrow(bytes, task.sourceBytes))
+            continue;
+        for (const std::uint32_t rowsPerRow : {2u, 4u}) {
+            if (rowBytes % (rowsPerRow * task.sourceBytes) != 0)
+                continue;
+            const std::uint32_t width = rowBytes / (rowsPerRow * task.sourceBytes);
+            if (width < SCAN_MIN_WIDTH || !ditheredAt(bytes, task.searched, width))
+                continue;
+            Hit candidate = hit;
+            candidate.view.format = chooseMember(task, bytes);
+            candidate.view.width = width;
+            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
+            candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
+            const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
+            if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
+                bestBits = bits;
+                best = candidate;
+            }
+        }
+    }
+    return best;
+}
+
 // A dithered picture lines up best two or four rows at a time, and pixels
 // of two bytes read as pixels of four line up two rows at a time too: of
 // the views of the same bytes, in a format of as many bytes a pixel or
@@ -1887,7 +1924,7 @@ Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const s
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
 {
     if (hit.dithered)
-        return refitToUnusedByte(rom, hit, tasks);
+        return refitToNarrowerDither(rom, refitToUnusedByte(rom, hit, tasks), tasks);
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
     const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);

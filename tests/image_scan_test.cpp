@@ -585,6 +585,13 @@ INSTANTIATE_TEST_SUITE_P(OneByteDithersNotReadInTwoRows, PlantedPictures,
                                            PlantedAt{75, 7, "pal8 dithered 78x165", WHOLE_ROM}),
                          plantedName);
 
+// Found first in 16-bit pixels, where its dither shows with two of its rows
+// in each 16-bit row, a one-byte dither is still read in its own rows.
+INSTANTIATE_TEST_SUITE_P(OneByteDithersFoundInTwoRows, PlantedPictures,
+                         ::testing::Values(PlantedAt{53, 10, "pal8 dithered 34x60", WHOLE_ROM},
+                                           PlantedAt{96, 11, "pal8 dithered 144x52"}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
