@@ -1044,6 +1044,22 @@ bool blankUnusedByte(std::span<const std::uint8_t> bytes)
     return blank(0) || blank(2);
 }
 
+// Whether neither byte that a 32-bit format may leave unused, the first or
+// the third of each pixel of `bytes`, mostly keeps one value: the bytes are
+// not 32-bit pixels.
+bool noUnusedByte(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t pixels = bytes.size() / 4;
+    for (const std::size_t lane : {0u, 2u}) {
+        std::array<std::uint32_t, 256> counts{};
+        for (std::size_t i = 0; i < pixels; ++i)
+            ++counts[bytes[i * 4 + lane]];
+        if (*std::max_element(counts.begin(), counts.end()) >= UNUSED_KEPT_SHARE * double(pixels))
+            return false;
+    }
+    return pixels > 0;
+}
+
 // The bytes [first, end) of the ROM without their first and last row, from
 // a 32-bit pixel boundary of the ROM on; all of them when they hold fewer
 // than three rows.
@@ -1763,6 +1779,8 @@ Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
         // Bytes with a blank byte in every four, where a 32-bit pixel leaves
         // one unused, are 32-bit pixels, however well they code otherwise.
         const bool unusedByteBlank = task.sourceBytes == 4 && blankUnusedByte(innerRows(rom, hit, rowBytes));
+        if (task.sourceBytes == 4 && bestBits >= 0 && noUnusedByte(innerRows(rom, hit, rowBytes)))
+            continue;
         bool shorter = bestBits < 0 || bits < bestBits;
         if (bestBits >= 0 && cryAgainstRgb(task.searched, best.view.format) && codeAlike(bits, bestBits)) {
             const bool cry = CRY.has(task.searched);

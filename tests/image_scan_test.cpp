@@ -592,6 +592,13 @@ INSTANTIATE_TEST_SUITE_P(OneByteDithersFoundInTwoRows, PlantedPictures,
                                            PlantedAt{96, 11, "pal8 dithered 144x52"}),
                          plantedName);
 
+// 32-bit pixels leave one byte at one value. Where that byte varies, the
+// bytes are read in another format, whichever codes them shortest.
+INSTANTIATE_TEST_SUITE_P(NoThirtyTwoBitPixelsWithoutAnUnusedByte, PlantedPictures,
+                         ::testing::Values(PlantedAt{99, 11, "cry88 dithered 145x41"},
+                                           PlantedAt{112, 4, "rgb556 photographic 23x194", WHOLE_ROM}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
