@@ -156,8 +156,11 @@ constexpr double NEARBY_ROWS_SHARE = 0.9;
 // better up to this many pixels to either side of its width.
 constexpr std::uint32_t CHANGES_REACH_AFTER_ROWS = 1;
 // How many pixels to either side of a view's width its rows may show where
-// they end instead.
+// they end instead: one for every ROW_END_REACH_SHARE pixels of its width,
+// at least the first figure and at most the last.
 constexpr std::uint32_t ROW_END_REACH = 2;
+constexpr std::uint32_t ROW_END_REACH_SHARE = 40;
+constexpr std::uint32_t WIDEST_ROW_END_REACH = 8;
 
 // A row just above or below a view goes on from the view's row beside it,
 // and joins the view, when at least this share of its pixels are within
@@ -1431,24 +1434,25 @@ Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit)
 }
 
 // A smooth picture whose colours change little along its rows lines up
-// about as well a pixel or two to either side of its width, but only at its
-// own width does the step from each row's end to the next row's start fall
-// in one place. A view whose rows do not show where they end, when exactly
-// one width up to ROW_END_REACH pixels off its own does, is refitted to it;
-// not one of flat colours, whose ground may end its rows alike anywhere.
+// about as well a few pixels to either side of its width (the wider it is,
+// the more), but only at its own width does the step from each row's end to
+// the next row's start fall in one place. A view whose rows do not show
+// where they end, when exactly one width within reach of its own does, is
+// refitted to it.
 Hit refitToRowEnds(std::span<const std::uint8_t> rom, const Hit& hit)
 {
     const std::uint32_t width = hit.view.width;
-    if (hit.dithered || width < SCAN_MIN_WIDTH + ROW_END_REACH || width + ROW_END_REACH > SCAN_MAX_WIDTH)
+    const std::uint32_t reach = std::clamp(width / ROW_END_REACH_SHARE, ROW_END_REACH, WIDEST_ROW_END_REACH);
+    if (hit.dithered || width < SCAN_MIN_WIDTH + reach || width + reach > SCAN_MAX_WIDTH)
         return hit;
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::vector<std::uint8_t> luma =
         scan::pixelBrightness(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
     const scan::Samples samples{luma.data(), static_cast<std::uint32_t>(luma.size())};
-    if (scan::rowEndsStandOut(samples, width) || !changesLinedUp(luma).empty())
+    if (scan::rowEndsStandOut(samples, width))
         return hit;
     std::uint32_t found = 0;
-    for (std::uint32_t other = width - ROW_END_REACH; other <= width + ROW_END_REACH; ++other)
+    for (std::uint32_t other = width - reach; other <= width + reach; ++other)
         if (other != width && scan::rowEndsStandOut(samples, other)) {
             if (found != 0)
                 return hit;

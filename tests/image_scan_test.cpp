@@ -599,6 +599,13 @@ INSTANTIATE_TEST_SUITE_P(NoThirtyTwoBitPixelsWithoutAnUnusedByte, PlantedPicture
                                            PlantedAt{112, 4, "rgb556 photographic 23x194", WHOLE_ROM}),
                          plantedName);
 
+// A wide gradient's rows line up about as well several pixels to either
+// side of its width; only at its own width do its rows show where they end.
+INSTANTIATE_TEST_SUITE_P(WideGradientsAtTheirRowEnds, PlantedPictures,
+                         ::testing::Values(PlantedAt{86, 10, "rgb888-68k gradient 292x52"},
+                                           PlantedAt{139, 10, "rgb555 gradient 291x44"}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
