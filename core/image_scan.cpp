@@ -1529,6 +1529,7 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
 
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitDitherColours(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
@@ -1723,6 +1724,7 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
 {
     hit = refitFormat(rom, hit, tasks);
+    hit = refitToThirtyTwoBitDither(rom, hit, tasks);
     hit = refitToChanges(rom, hit, SCAN_MAX_WIDTH);
     hit = refitToNearbyRows(rom, hit);
     hit = refitToRowEnds(rom, hit);
@@ -1936,6 +1938,40 @@ Hit refitToNarrowerDither(std::span<const std::uint8_t> rom, const Hit& hit, con
         }
     }
     return best;
+}
+
+// A 32-bit dither of a few levels repeats every four pixels, so that its
+// bytes line up in rows a few 32-bit pixels long read in any format. A view
+// of bytes with a blank byte in every four, whose rows are too short to
+// hold the narrowest 32-bit picture, is refitted to the 32-bit view at the
+// width whose rows show the dither's steps, where one does.
+Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (size == 4 || hit.dithered || rowBytes / 4 >= SCAN_MIN_WIDTH || !blankUnusedByte(innerRows(rom, hit, rowBytes)))
+        return hit;
+    const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
+    if (begin >= hit.romEnd)
+        return hit;
+    const auto bytes = rom.subspan(begin, hit.romEnd - begin);
+    for (const FamilyTask& task : tasks) {
+        if (task.sourceBytes != 4)
+            continue;
+        const std::vector<std::uint8_t> luma = scan::pixelBrightness(bytes, task.searched);
+        const std::uint32_t width = scan::ditherStepsWidth({luma.data(), std::uint32_t(luma.size())}).first;
+        if (width < SCAN_MIN_WIDTH)
+            continue;
+        Hit candidate = hit;
+        candidate.romBegin = begin;
+        candidate.view.format = chooseMember(task, bytes);
+        candidate.view.width = width;
+        candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * 4));
+        candidate.view.skad = begin / 4 * 3;
+        candidate.dithered = true;
+        return candidate;
+    }
+    return hit;
 }
 
 // A dithered picture lines up best two or four rows at a time, and pixels

@@ -336,6 +336,11 @@ double ditherStepsAt(Samples raw, std::uint32_t width)
     return stepEvidence(width, difference);
 }
 
+std::pair<std::uint32_t, double> ditherStepsWidth(Samples raw)
+{
+    return ditheredWidth(raw);
+}
+
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw)
 {
     const Samples start = raw.first(BLOCK);

@@ -31,6 +31,11 @@ bool orderedDither(Samples raw);
 // show no dither pattern.
 std::pair<std::uint32_t, double> ditheredViewWidth(Samples raw);
 
+// The width at which rows of `raw` show the steps of a dither best, and how
+// convincingly (a notch depth); {0, 0} when no width shows them. Unlike
+// ditheredViewWidth, the samples need not fill a block of the search.
+std::pair<std::uint32_t, double> ditherStepsWidth(Samples raw);
+
 // How clearly rows of `width` show the steps of a 4 x 4 ordered dither: a
 // pixel is more like the ones below and to either side of it than like the
 // one just below, and rows two and four apart line up. 0 when they do not, or

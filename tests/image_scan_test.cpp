@@ -606,6 +606,15 @@ INSTANTIATE_TEST_SUITE_P(WideGradientsAtTheirRowEnds, PlantedPictures,
                                            PlantedAt{139, 10, "rgb555 gradient 291x44"}),
                          plantedName);
 
+// A 32-bit dither of a few levels repeats every four pixels, and its bytes
+// line up in rows of a few 32-bit pixels in any format; where they leave a
+// blank byte in every four, its own width is the one its steps show.
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithersNotReadInTheirPeriod, PlantedPictures,
+                         ::testing::Values(PlantedAt{46, 12, "rgb888-gd dithered 31x14"},
+                                           PlantedAt{141, 0, "rgb888-gd dithered 11x239"},
+                                           PlantedAt{26, 0, "rgb888-gd dithered 27x24", WHOLE_ROM}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
