@@ -167,6 +167,10 @@ constexpr std::uint32_t WIDEST_ROW_END_REACH = 8;
 // ROW_NEAR of the brightness of those beside them.
 constexpr double GOING_ON_NEAR_SHARE = 0.5;
 constexpr int ROW_NEAR = 12;
+// A picture's rows go on across at most this many rows unlike them, in
+// views at least this wide.
+constexpr std::uint32_t ROWS_ACROSS_A_LINE = 2;
+constexpr std::uint32_t LINE_SKIPPING_WIDTH = 24;
 constexpr std::uint32_t DITHER_PERIOD = 4;
 
 // Rows at a view's top that do not go on into the next are left out of it,
@@ -1592,7 +1596,10 @@ bool goesOn(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t add
 }
 
 // A picture's first rows may be found as part of another view, or not at
-// all: rows just above a view that go on from its first row join it.
+// all: rows just above a view that go on from its first row join it, and
+// in a view at least LINE_SKIPPING_WIDTH wide (narrower rows go on by
+// chance too often), so do the rows between when a row or two further up
+// goes on.
 Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
 {
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
@@ -1600,9 +1607,22 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
     // A dither's rows go on from those four rows on, which share its thresholds.
     const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD - 1 : 0) * rowBytes;
     std::uint32_t begin = hit.romBegin;
-    while (begin >= rowBytes && std::size_t{begin} + apart + rowBytes <= rom.size() &&
-           goesOn(rom, hit, begin - rowBytes, begin + apart))
-        begin -= rowBytes;
+    const auto above = [&](std::uint32_t rows) -> std::uint32_t {
+        if (begin < rows * rowBytes || std::size_t{begin} + apart + rowBytes > rom.size())
+            return 0;
+        return goesOn(rom, hit, begin - rows * rowBytes, begin + apart) ? rows : 0;
+    };
+    for (;;) {
+        // A line across a picture of flat colours breaks its rows off for a
+        // row or two, after which they go on.
+        std::uint32_t taken = above(1);
+        const bool acrossLines = !hit.dithered && hit.view.width >= LINE_SKIPPING_WIDTH;
+        for (std::uint32_t rows = 2; taken == 0 && acrossLines && rows <= ROWS_ACROSS_A_LINE + 1; ++rows)
+            taken = above(rows);
+        if (taken == 0)
+            break;
+        begin -= taken * rowBytes;
+    }
     moveStart(hit, begin);
     return hit;
 }
@@ -1949,7 +1969,8 @@ Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit,
 {
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const std::uint32_t rowBytes = hit.view.width * size;
-    if (size == 4 || hit.dithered || rowBytes / 4 >= SCAN_MIN_WIDTH || !blankUnusedByte(innerRows(rom, hit, rowBytes)))
+    if (size == 4 || hit.dithered || rowBytes / 4 >= SCAN_MIN_WIDTH ||
+        !blankUnusedByte(innerRows(rom, hit, rowBytes)))
         return hit;
     const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
     if (begin >= hit.romEnd)

@@ -615,6 +615,13 @@ INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithersNotReadInTheirPeriod, PlantedPicture
                                            PlantedAt{26, 0, "rgb888-gd dithered 27x24", WHOLE_ROM}),
                          plantedName);
 
+// A line across a picture of flat colours breaks off its rows for a row or
+// two; the rows above it go on from those below.
+INSTANTIATE_TEST_SUITE_P(RowsTakenInAcrossALine, PlantedPictures,
+                         ::testing::Values(PlantedAt{96, 4, "rgb556 shapes 125x67"},
+                                           PlantedAt{109, 13, "rgb556 shapes 30x152"}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
