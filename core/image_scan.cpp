@@ -1534,6 +1534,7 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
 Hit refitFormat(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
+Hit refitToFewerRows(std::span<const std::uint8_t> rom, const Hit& hit);
 Hit refitDitherColours(std::span<const std::uint8_t> rom, const Hit& hit, const std::vector<FamilyTask>& tasks);
 
 bool overlap(const Hit& a, const Hit& b)
@@ -1744,6 +1745,7 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
 {
     hit = refitFormat(rom, hit, tasks);
+    hit = refitToFewerRows(rom, hit);
     hit = refitToThirtyTwoBitDither(rom, hit, tasks);
     hit = refitToChanges(rom, hit, SCAN_MAX_WIDTH);
     hit = refitToNearbyRows(rom, hit);
@@ -1958,6 +1960,27 @@ Hit refitToNarrowerDither(std::span<const std::uint8_t> rom, const Hit& hit, con
         }
     }
     return best;
+}
+
+// A picture lines up two or four of its rows at a time too, and read in
+// pixels of another size it may line up only so. A view is refitted to the
+// half or quarter of its width whose rows line up nearly as well.
+Hit refitToFewerRows(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    if (hit.dithered)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
+    const Samples samples{luma.data(), static_cast<std::uint32_t>(luma.size())};
+    std::vector<double> scores(hit.view.width + 1, 0.0);
+    const std::uint32_t width = smallestExplainingWidth(samples, hit.view.width, scores.data());
+    if (width == 0 || (hit.view.width != 2 * width && hit.view.width != 4 * width))
+        return hit;
+    Hit refitted = hit;
+    refitted.view.width = width;
+    refitted.view.rows = std::max(1u, (hit.romEnd - hit.romBegin) / size / width);
+    return refitted;
 }
 
 // A 32-bit dither of a few levels repeats every four pixels, so that its

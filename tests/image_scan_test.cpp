@@ -622,6 +622,17 @@ INSTANTIATE_TEST_SUITE_P(RowsTakenInAcrossALine, PlantedPictures,
                                            PlantedAt{109, 13, "rgb556 shapes 30x152"}),
                          plantedName);
 
+// A picture lines up two or four rows at a time too, and read in pixels of
+// another size it may line up only so; its own width is the half or the
+// quarter whose rows line up nearly as well.
+INSTANTIATE_TEST_SUITE_P(NotTwoOrFourRowsAtATime, PlantedPictures,
+                         ::testing::Values(PlantedAt{118, 5, "cry88 photographic 123x12"},
+                                           PlantedAt{135, 12, "cry87 photographic 19x102"},
+                                           PlantedAt{94, 2, "cry88 gradient 10x173"},
+                                           PlantedAt{110, 10, "pal8 shapes 34x25"},
+                                           PlantedAt{53, 6, "pal8 photographic 30x231", WHOLE_ROM}),
+                         plantedName);
+
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
 // CrY, the colours of a picture give some colour bytes far more often than
 // others, and high intensities far more often than low ones.
