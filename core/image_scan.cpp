@@ -1975,7 +1975,7 @@ Hit refitToFewerRows(std::span<const std::uint8_t> rom, const Hit& hit)
     const Samples samples{luma.data(), static_cast<std::uint32_t>(luma.size())};
     std::vector<double> scores(hit.view.width + 1, 0.0);
     const std::uint32_t width = smallestExplainingWidth(samples, hit.view.width, scores.data());
-    if (width == 0 || (hit.view.width != 2 * width && hit.view.width != 4 * width))
+    if (width < SCAN_MIN_WIDTH || (hit.view.width != 2 * width && hit.view.width != 4 * width))
         return hit;
     Hit refitted = hit;
     refitted.view.width = width;

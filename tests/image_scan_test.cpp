@@ -921,6 +921,19 @@ TEST(ScanImagesOf, AnyBytesOfAnySizeGiveViewsInsideTheData)
     }
 }
 
+// A view refitted to a fraction of its width, among many pictures and the
+// bytes around them, is still no narrower than the narrowest width.
+TEST(ScanImagesOf, ViewsAmongPicturesKeepToTheWidths)
+{
+    const picgen::GeneratedRom rom = picgen::generateRom(2);
+    ScanOptions options;
+    options.top = 100;
+    for (const ImageHit& hit : scanImages(std::span(rom.bytes).subspan(4000000, 80000), options)) {
+        EXPECT_GE(hit.width, SCAN_MIN_WIDTH);
+        EXPECT_LE(hit.width, SCAN_MAX_WIDTH);
+    }
+}
+
 TEST(ScanImagesOf, ReadsNoMoreThanTheViewerDoes)
 {
     // Past 4 MiB the viewer sees nothing, so a picture there is not reported.
