@@ -1885,6 +1885,32 @@ bool ditheredAt(std::span<const std::uint8_t> bytes, std::uint16_t format, std::
     return showsDither({luma.data(), std::uint32_t(luma.size())}, width);
 }
 
+// The bytes of `hit` from the first 32-bit pixel boundary of the ROM in it
+// on (narrower pixels may begin within a 32-bit one); empty when there are
+// none.
+std::span<const std::uint8_t> fromThirtyTwoBitPixel(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
+    if (begin >= hit.romEnd)
+        return {};
+    return rom.subspan(begin, hit.romEnd - begin);
+}
+
+// `hit` as the view of `bytes` (part of `rom`, from a 32-bit pixel boundary)
+// in the member of the 32-bit `task` that they fit, at `width`.
+Hit thirtyTwoBitView(std::span<const std::uint8_t> rom, const Hit& hit, const FamilyTask& task,
+                     std::span<const std::uint8_t> bytes, std::uint32_t width)
+{
+    const auto begin = static_cast<std::uint32_t>(bytes.data() - rom.data());
+    Hit view = hit;
+    view.romBegin = begin;
+    view.view.format = chooseMember(task, bytes);
+    view.view.width = width;
+    view.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * 4));
+    view.view.skad = begin / 4 * 3;
+    return view;
+}
+
 // A dithered view in pixels of one or two bytes whose bytes keep a blank
 // byte in every four is a 32-bit picture read narrow: the view of it in
 // 32-bit pixels, a row as long or two or four times as long, that first
@@ -1896,11 +1922,9 @@ Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const s
     const std::uint32_t rowBytes = hit.view.width * size;
     if (size == 4 || !blankUnusedByte(innerRows(rom, hit, rowBytes)))
         return hit;
-    // The narrower pixels may begin within a 32-bit one.
-    const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
-    if (begin >= hit.romEnd)
+    const auto bytes = fromThirtyTwoBitPixel(rom, hit);
+    if (bytes.empty())
         return hit;
-    const auto bytes = rom.subspan(begin, hit.romEnd - begin);
     std::optional<Hit> first;
     for (const FamilyTask& task : tasks) {
         if (task.sourceBytes != 4)
@@ -1910,12 +1934,7 @@ Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const s
             if (rows * rowBytes % 4 != 0 || width < SCAN_MIN_WIDTH || width > SCAN_MAX_WIDTH ||
                 bytes.size() < 2 * std::size_t{width} * 4)
                 continue;
-            Hit candidate = hit;
-            candidate.romBegin = begin;
-            candidate.view.format = chooseMember(task, bytes);
-            candidate.view.width = width;
-            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * 4));
-            candidate.view.skad = begin / 4 * 3;
+            const Hit candidate = thirtyTwoBitView(rom, hit, task, bytes, width);
             if (ditheredAt(bytes, task.searched, width))
                 return candidate;
             if (!first)
@@ -1923,6 +1942,29 @@ Hit refitToUnusedByte(std::span<const std::uint8_t> rom, const Hit& hit, const s
         }
     }
     return first.value_or(hit);
+}
+
+// `hit` as the view of its own `bytes` in the member of `task` that they
+// fit, at `width`.
+Hit viewInFormat(const Hit& hit, const FamilyTask& task, std::span<const std::uint8_t> bytes, std::uint32_t width)
+{
+    Hit view = hit;
+    view.view.format = chooseMember(task, bytes);
+    view.view.width = width;
+    view.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
+    view.view.skad = hit.romBegin / task.sourceBytes * 3;
+    return view;
+}
+
+// Makes `candidate` the `best` view when it codes its bytes shorter than
+// `bestBits` (below 0 while there is none), the bits per byte of `best`.
+void keepShorter(std::span<const std::uint8_t> rom, const Hit& candidate, Hit& best, double& bestBits)
+{
+    const double bits = bitsPerByte(rom, candidate, candidate.romBegin, candidate.romEnd);
+    if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
+        bestBits = bits;
+        best = candidate;
+    }
 }
 
 // A dithered view whose rows are each two or four rows of a narrower
@@ -1947,16 +1989,7 @@ Hit refitToNarrowerDither(std::span<const std::uint8_t> rom, const Hit& hit, con
             const std::uint32_t width = rowBytes / (rowsPerRow * task.sourceBytes);
             if (width < SCAN_MIN_WIDTH || !ditheredAt(bytes, task.searched, width))
                 continue;
-            Hit candidate = hit;
-            candidate.view.format = chooseMember(task, bytes);
-            candidate.view.width = width;
-            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
-            candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
-            const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
-            if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
-                bestBits = bits;
-                best = candidate;
-            }
+            keepShorter(rom, viewInFormat(hit, task, bytes, width), best, bestBits);
         }
     }
     return best;
@@ -1995,10 +2028,9 @@ Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit,
     if (size == 4 || hit.dithered || rowBytes / 4 >= SCAN_MIN_WIDTH ||
         !blankUnusedByte(innerRows(rom, hit, rowBytes)))
         return hit;
-    const std::uint32_t begin = (hit.romBegin + 3) / 4 * 4;
-    if (begin >= hit.romEnd)
+    const auto bytes = fromThirtyTwoBitPixel(rom, hit);
+    if (bytes.empty())
         return hit;
-    const auto bytes = rom.subspan(begin, hit.romEnd - begin);
     for (const FamilyTask& task : tasks) {
         if (task.sourceBytes != 4)
             continue;
@@ -2006,12 +2038,7 @@ Hit refitToThirtyTwoBitDither(std::span<const std::uint8_t> rom, const Hit& hit,
         const std::uint32_t width = scan::ditherStepsWidth({luma.data(), std::uint32_t(luma.size())}).first;
         if (width < SCAN_MIN_WIDTH)
             continue;
-        Hit candidate = hit;
-        candidate.romBegin = begin;
-        candidate.view.format = chooseMember(task, bytes);
-        candidate.view.width = width;
-        candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * 4));
-        candidate.view.skad = begin / 4 * 3;
+        Hit candidate = thirtyTwoBitView(rom, hit, task, bytes, width);
         candidate.dithered = true;
         return candidate;
     }
@@ -2050,17 +2077,9 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
                 continue;
             if (task.sourceBytes < size && (widerPixelsReadNarrow(bytes, task.sourceBytes) || blankUnusedByte(inner)))
                 continue;
-            Hit candidate = hit;
-            candidate.view.format = chooseMember(task, bytes);
-            candidate.view.width = width;
-            candidate.view.rows = static_cast<std::uint32_t>(bytes.size() / (std::size_t{width} * task.sourceBytes));
-            candidate.view.skad = hit.romBegin / task.sourceBytes * 3;
+            Hit candidate = viewInFormat(hit, task, bytes, width);
             candidate.dithered = true;
-            const double bits = bitsPerByte(rom, candidate, hit.romBegin, hit.romEnd);
-            if (bits >= 0 && (bestBits < 0 || bits < bestBits)) {
-                bestBits = bits;
-                best = candidate;
-            }
+            keepShorter(rom, candidate, best, bestBits);
         }
     }
     return best;
