@@ -117,14 +117,13 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
     const PixelRows pixels{bytes, width, layout.sourceBytes};
-    const auto at = [&](std::size_t row, std::size_t column) { return pixels.at(row, column); };
     double bits = 0;
     for (std::size_t row = 0; row < pixels.rows(); ++row)
         for (std::size_t column = 0; column < width; ++column) {
-            const std::uint32_t value = at(row, column);
-            const std::uint32_t left = column > 0 ? at(row, column - 1) : 0;
-            const std::uint32_t above = row > 0 ? at(row - 1, column) : 0;
-            const std::uint32_t aboveLeft = row > 0 && column > 0 ? at(row - 1, column - 1) : 0;
+            const std::uint32_t value = pixels.at(row, column);
+            const std::uint32_t left = column > 0 ? pixels.at(row, column - 1) : 0;
+            const std::uint32_t above = row > 0 ? pixels.at(row - 1, column) : 0;
+            const std::uint32_t aboveLeft = row > 0 && column > 0 ? pixels.at(row - 1, column - 1) : 0;
             // A bit per source byte says whether every field is as predicted;
             // only a pixel that is not pays for its fields, so flat areas cost
             // the same in every format.
@@ -142,13 +141,12 @@ std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t widt
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
     const PixelRows pixels{bytes, width, layout.sourceBytes};
-    const auto at = [&](std::size_t row, std::size_t column) { return pixels.at(row, column); };
     std::uint32_t steps = 0;
     for (std::size_t row = 0; row < pixels.rows(); ++row)
         for (std::size_t column = row == 0 ? 1 : 0; column < width; ++column) {
-            const std::uint32_t value = at(row, column);
-            const std::uint32_t before = column > 0 ? at(row, column - 1) : at(row - 1, column);
-            if (value == before || (row > 0 && value == at(row - 1, column)))
+            const std::uint32_t value = pixels.at(row, column);
+            const std::uint32_t before = column > 0 ? pixels.at(row, column - 1) : pixels.at(row - 1, column);
+            if (value == before || (row > 0 && value == pixels.at(row - 1, column)))
                 continue;
             steps += smallStep(value, before, layout);
         }
