@@ -73,6 +73,7 @@ int pictureUnder(const ImageHit& hit, const std::vector<picgen::PlantedPicture>&
 
 struct Tally {
     int planted = 0, found = 0, foundAlike = 0;
+    int foundBySecondReading = 0;  // found only by a second reading
     int widthFirst = 0, widthTop3 = 0;  // rankWidths at the picture's first row, in its format
     int reported = 0, real = 0;
     std::map<std::string, std::pair<int, int>> byKind;  // found, planted
@@ -81,11 +82,14 @@ struct Tally {
 void score(const picgen::GeneratedRom& rom, const std::vector<ImageHit>& hits, Tally& tally)
 {
     for (const picgen::PlantedPicture& p : rom.pictures) {
-        bool found = false, alike = false;
-        for (std::size_t i = 0; i < hits.size() && i < TOP && !found; ++i)
+        bool found = false, alike = false, second = false;
+        for (std::size_t i = 0; i < hits.size() && i < TOP && !found; ++i) {
             found = finds(hits[i], p, rom.bytes, alike);
+            second = found && hits[i].secondReading;
+        }
         ++tally.planted;
         tally.found += found;
+        tally.foundBySecondReading += second;
         tally.foundAlike += found && alike;
         auto& kind = tally.byKind[std::string(picgen::kindName(p.kind))];
         kind.first += found;
@@ -129,6 +133,7 @@ void scanQuality(benchmark::State& state)
     state.counters["planted"] = tally.planted;
     state.counters["recall"] = double(tally.found) / std::max(1, tally.planted);
     state.counters["found_in_alike_format"] = tally.foundAlike;
+    state.counters["found_by_second_reading"] = tally.foundBySecondReading;
     state.counters["reported"] = tally.reported;
     state.counters["precision_at_20"] = double(tally.real) / std::max(1, tally.reported);
     state.counters["real_of_20_slots"] = double(tally.real) / (double(TOP) * std::max(1, roms));

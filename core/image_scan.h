@@ -39,6 +39,10 @@ struct ImageHit {
     std::uint32_t width = 0;
     std::uint32_t rows = 0;
     double score = 0;
+    // Another reading of the bytes of a result listed before it: in the
+    // other of two formats they read about as well in, or at a width the
+    // search found too. Listed after every first reading.
+    bool secondReading = false;
 };
 
 struct ScanOptions {
@@ -50,8 +54,9 @@ struct ScanOptions {
 // Looks through all of `rom` (at most 4 MiB) in each format for rows that
 // line up, and returns the regions found, best first, each once: in the
 // format and at the width that explain it best, not also at multiples of
-// its width or in overlapping pieces. Formats without a decoder are
-// skipped; fills, padding and noise yield nothing.
+// its width or in overlapping pieces. Where fewer regions are found than
+// `top`, second readings of their bytes follow. Formats without a decoder
+// are skipped; fills, padding and noise yield nothing.
 std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOptions& options = {});
 
 }  // namespace cartscope

@@ -409,23 +409,42 @@ TEST_F(ScanImages, ReportsNothingOnFillPaddingNoiseCodeOrCompressedData)
     }
 }
 
+bool overlapping(const ImageHit& a, const ImageHit& b)
+{
+    const auto [first, end] = bytesOf(a);
+    const auto [otherFirst, otherEnd] = bytesOf(b);
+    return first < otherEnd && otherFirst < end;
+}
+
 TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
 {
     for (std::size_t i = 0; i < hits->size(); ++i) {
         if (i > 0) {
             EXPECT_GE((*hits)[i - 1].score, (*hits)[i].score);
         }
-        for (std::size_t j = i + 1; j < hits->size(); ++j) {
-            const auto [a, aEnd] = bytesOf((*hits)[i]);
-            const auto [b, bEnd] = bytesOf((*hits)[j]);
-            EXPECT_TRUE(aEnd <= b || bEnd <= a) << "hits " << i << " and " << j << " overlap";
-        }
+        for (std::size_t j = i + 1; j < hits->size(); ++j)
+            if (!(*hits)[j].secondReading)
+                EXPECT_FALSE(overlapping((*hits)[i], (*hits)[j])) << "hits " << i << " and " << j << " overlap";
     }
 }
 
-// A picture found in pieces as well as whole is reported once: the pieces,
-// kept before the whole view was seen, give way to it, and do not push
-// other pictures out of the results.
+TEST_F(ScanImages, ReadsReportedBytesAgainAfterEveryFirstReading)
+{
+    const auto second = std::find_if(hits->begin(), hits->end(), [](const ImageHit& hit) { return hit.secondReading; });
+    ASSERT_NE(second, hits->end()) << "no second readings in" << listed(*hits);
+    for (auto it = second; it != hits->end(); ++it) {
+        EXPECT_TRUE(it->secondReading) << "a first reading after a second one";
+        EXPECT_TRUE(std::any_of(hits->begin(), second, [&](const ImageHit& first) { return overlapping(first, *it); }))
+            << "a second reading of bytes no first reading covers";
+        EXPECT_TRUE(std::none_of(hits->begin(), it, [&](const ImageHit& before) {
+            return before.format == it->format && before.width == it->width && before.skad == it->skad;
+        })) << "a view listed twice";
+    }
+}
+
+// A picture found in pieces as well as whole is reported once among the
+// first readings: the pieces, kept before the whole view was seen, give way
+// to it, and do not push other pictures out of the results.
 TEST(ScanImagesOf, APictureFoundInPiecesOnce)
 {
     const picgen::GeneratedRom rom = picgen::generateRom(69);
@@ -436,7 +455,7 @@ TEST(ScanImagesOf, APictureFoundInPiecesOnce)
     EXPECT_EQ(std::count_if(hits.begin(), hits.end(),
                             [&](const ImageHit& hit) {
                                 const auto [first, last] = bytesOf(hit);
-                                return first < end && begin < last;
+                                return !hit.secondReading && first < end && begin < last;
                             }),
               1)
         << listed(hits);
@@ -631,6 +650,24 @@ INSTANTIATE_TEST_SUITE_P(NotTwoOrFourRowsAtATime, PlantedPictures,
                                            PlantedAt{94, 2, "cry88 gradient 10x173"},
                                            PlantedAt{110, 10, "pal8 shapes 34x25"},
                                            PlantedAt{53, 6, "pal8 photographic 30x231", WHOLE_ROM}),
+                         plantedName);
+
+// Where the results leave room, other readings of the reported bytes
+// follow: a picture whose first reading is in the other 16-bit family,
+// where both code about as short...
+INSTANTIATE_TEST_SUITE_P(SecondReadingsInTheOtherFamily, PlantedPictures,
+                         ::testing::Values(PlantedAt{25, 3, "rgb556 shapes 412x38"},
+                                           PlantedAt{124, 2, "cry88 shapes 279x85"},
+                                           PlantedAt{146, 0, "cry87 dithered 82x97"}),
+                         plantedName);
+
+// ...or at a width or in a format that the search found too, which lost to
+// the first reading.
+INSTANTIATE_TEST_SUITE_P(SecondReadingsTheSearchFound, PlantedPictures,
+                         ::testing::Values(PlantedAt{19, 6, "rgb888-68k shapes 13x33"},
+                                           PlantedAt{28, 2, "rgb888-gd shapes 52x61"},
+                                           PlantedAt{59, 1, "rgb888-gd photographic 11x73"},
+                                           PlantedAt{95, 3, "cry87 gradient 16x87"}),
                          plantedName);
 
 // A few flat colours code about as short in CrY as in RGB 5-5-x. Read as
@@ -878,6 +915,9 @@ TEST(ScanImagesOf, TheFormatsAskedForAndNoMoreResultsThanTop)
         options.top = c.top;
         const std::vector<ImageHit> hits = scanImages(rom.bytes, options);
         EXPECT_LE(hits.size(), c.top);
+        // Second readings only fill room that first readings leave.
+        if (c.top == 1 && !hits.empty())
+            EXPECT_FALSE(hits.front().secondReading);
         EXPECT_EQ(hits.empty(), c.allowed.empty());
         for (const ImageHit& hit : hits)
             EXPECT_TRUE(c.allowed.count(hit.format)) << hit.format;
