@@ -422,9 +422,11 @@ TEST_F(ScanImages, ReportsEachRegionOnceBestFirst)
         if (i > 0) {
             EXPECT_GE((*hits)[i - 1].score, (*hits)[i].score);
         }
-        for (std::size_t j = i + 1; j < hits->size(); ++j)
-            if (!(*hits)[j].secondReading)
+        for (std::size_t j = i + 1; j < hits->size(); ++j) {
+            if (!(*hits)[j].secondReading) {
                 EXPECT_FALSE(overlapping((*hits)[i], (*hits)[j])) << "hits " << i << " and " << j << " overlap";
+            }
+        }
     }
 }
 
@@ -916,8 +918,9 @@ TEST(ScanImagesOf, TheFormatsAskedForAndNoMoreResultsThanTop)
         const std::vector<ImageHit> hits = scanImages(rom.bytes, options);
         EXPECT_LE(hits.size(), c.top);
         // Second readings only fill room that first readings leave.
-        if (c.top == 1 && !hits.empty())
+        if (c.top == 1 && !hits.empty()) {
             EXPECT_FALSE(hits.front().secondReading);
+        }
         EXPECT_EQ(hits.empty(), c.allowed.empty());
         for (const ImageHit& hit : hits)
             EXPECT_TRUE(c.allowed.count(hit.format)) << hit.format;
