@@ -1723,6 +1723,12 @@ std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector
     return kept;
 }
 
+// Whether two hits are views in one format at one width.
+bool sameView(const Hit& a, const Hit& b)
+{
+    return a.view.format == b.view.format && a.view.width == b.view.width;
+}
+
 // Of hits in one format at one width that mostly overlap, as a refit may
 // have grown one over another, the bigger one, with the better score.
 std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
@@ -1732,7 +1738,7 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
         const auto alike = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) {
-            return k.view.format == hit.view.format && k.view.width == hit.view.width && overlapMostly(k, hit);
+            return sameView(k, hit) && overlapMostly(k, hit);
         });
         if (alike == kept.end())
             kept.push_back(hit);
@@ -1783,11 +1789,6 @@ struct SecondReading {
     const Hit* of;     // the reported view whose bytes it reads
     double closeness;  // how near it comes to that view: 1 as near, more when nearer
 };
-
-bool sameView(const Hit& a, const Hit& b)
-{
-    return a.view.format == b.view.format && a.view.width == b.view.width;
-}
 
 // A CrY view read as RGB 5-5-x, or the other way round, where that codes
 // its bytes nearly as short.

@@ -464,9 +464,8 @@ TEST(ScanImagesOf, APictureFoundInPiecesOnce)
     // Nor do two views alike, one grown over the other when its first rows were found.
     for (std::size_t i = 0; i < hits.size(); ++i)
         for (std::size_t j = i + 1; j < hits.size(); ++j) {
-            const auto [a, aEnd] = bytesOf(hits[i]);
-            const auto [b, bEnd] = bytesOf(hits[j]);
-            EXPECT_FALSE(hits[i].format == hits[j].format && hits[i].width == hits[j].width && a < bEnd && b < aEnd)
+            EXPECT_FALSE(hits[i].format == hits[j].format && hits[i].width == hits[j].width &&
+                         overlapping(hits[i], hits[j]))
                 << "hits " << i << " and " << j << " overlap" << listed(hits);
         }
     const picgen::PlantedPicture& crowdedOut = rom.pictures[4];
