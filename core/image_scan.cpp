@@ -419,6 +419,7 @@ struct Found {
     bool dithered = false;  // its width was told by its dither pattern
     bool smoothOnly = false;  // its width was told only by how short it codes
     bool checkered = false;  // its width was told by the checkerboard of its dither
+    bool fewLevels = false;  // it was found only as a small stretch of a few values
 };
 
 // The width among `width` and those one and two away whose rows line up best.
@@ -818,6 +819,7 @@ struct Hit {
     bool dithered = false;    // its format and width show a dither pattern
     bool smoothOnly = false;  // its rows do not line up convincingly, but it codes shortest at its width
     bool checkered = false;   // its format and width show a dither's checkerboard
+    bool fewLevels = false;   // it was found only as a small stretch of a few values
 };
 
 // Of two formats that differ only in bits the first one ignores, the first
@@ -928,6 +930,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.dithered = found.dithered;
         hit.smoothOnly = found.smoothOnly;
         hit.checkered = found.checkered;
+        hit.fewLevels = found.fewLevels;
         hits.push_back(hit);
     };
 
@@ -965,6 +968,23 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         found.rows = picture.rows;
         found.score = picture.score;
         found.dithered = found.checkered = true;
+        keep(found);
+    }
+
+    // Pictures dithered to a few levels that are too small for the blocks
+    // above still take few values and show the dither's steps.
+    for (const auto& [begin, end] : scan::fewLevelStretches(raw)) {
+        if (alreadyFound({0, begin, end, 0, 0}))
+            continue;
+        const auto picture = scan::fewLevelPicture(raw, begin, end);
+        if (!picture || alreadyFound({0, picture->start, picture->start + picture->rows * picture->width, 0, 0}))
+            continue;
+        Found found;
+        found.start = picture->start;
+        found.width = picture->width;
+        found.rows = picture->rows;
+        found.score = picture->score;
+        found.dithered = found.fewLevels = true;
         keep(found);
     }
 
@@ -1689,11 +1709,13 @@ Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
 std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
 {
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
-    std::stable_partition(hits.begin(), hits.end(), [](const Hit& hit) { return !hit.smoothOnly; });
+    // Views known only from a small stretch come last, and only where no
+    // other view lies.
+    const auto weak = [](const Hit& hit) { return hit.smoothOnly || hit.fewLevels; };
+    std::stable_partition(hits.begin(), hits.end(), [&](const Hit& hit) { return !weak(hit); });
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
-        if (hit.smoothOnly &&
-            std::any_of(kept.begin(), kept.end(), [&](const Hit& k) { return !k.smoothOnly && overlap(k, hit); }))
+        if (weak(hit) && std::any_of(kept.begin(), kept.end(), [&](const Hit& k) { return !weak(k) && overlap(k, hit); }))
             continue;
         const auto holder = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) { return overlapMostly(k, hit); });
         if (holder == kept.end()) {

@@ -88,6 +88,17 @@ constexpr double CHECKER_MULTIPLE_SHARE = 0.9;
 // The widths near that one (up to this many samples off) are tried for the
 // one whose rows fold onto each other best.
 constexpr std::uint32_t CHECKER_NEAR = 4;
+// Pictures dithered to a few levels take few brightness values where code,
+// compressed data and noise take many: a stretch of pixels is looked at
+// through a window of this many samples that holds at most this many
+// values, more than one, with at least this share of the samples differing
+// from the next...
+constexpr std::uint32_t FEW_LEVELS_WINDOW = 32;
+constexpr std::uint32_t MOST_LEVELS = 12;
+constexpr double LEVELS_BUSY_SHARE = 0.25;
+// ...and is a picture from this many samples on (eight rows of the narrowest).
+constexpr std::uint32_t LEAST_FEW_LEVEL_SAMPLES = 64;
+
 // A row belongs to a checkered picture when its signed offsets add up to
 // this share of their size, with the sign opposite to the row before...
 constexpr double CHECKER_ROW_SHARE = 0.4;
@@ -634,6 +645,50 @@ void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out)
         }
         block = end;
     }
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> fewLevelStretches(Samples raw)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stretches;
+    if (raw.count < FEW_LEVELS_WINDOW)
+        return stretches;
+    std::uint32_t counts[256] = {};
+    std::uint32_t levels = 0, changes = 0;  // in the window ending at i
+    const auto enter = [&](std::uint8_t v) { levels += counts[v]++ == 0; };
+    const auto leave = [&](std::uint8_t v) { levels -= --counts[v] == 0; };
+    const double leastChanges = LEVELS_BUSY_SHARE * FEW_LEVELS_WINDOW;
+    for (std::uint32_t i = 0; i < raw.count; ++i) {
+        enter(raw.x[i]);
+        if (i > 0)
+            changes += raw.x[i] != raw.x[i - 1];
+        if (i >= FEW_LEVELS_WINDOW) {
+            leave(raw.x[i - FEW_LEVELS_WINDOW]);
+            changes -= raw.x[i - FEW_LEVELS_WINDOW] != raw.x[i - FEW_LEVELS_WINDOW + 1];
+        }
+        if (i + 1 < FEW_LEVELS_WINDOW || levels > MOST_LEVELS || levels < 2 || changes < leastChanges)
+            continue;
+        const std::uint32_t begin = i + 1 - FEW_LEVELS_WINDOW;
+        if (!stretches.empty() && begin <= stretches.back().second)
+            stretches.back().second = i + 1;
+        else
+            stretches.emplace_back(begin, i + 1);
+    }
+    std::erase_if(stretches, [](const auto& s) { return s.second - s.first < LEAST_FEW_LEVEL_SAMPLES; });
+    return stretches;
+}
+
+std::optional<DitheredPicture> fewLevelPicture(Samples raw, std::uint32_t begin, std::uint32_t end)
+{
+    const Samples stretch = raw.from(begin).first(end - begin);
+    const auto [width, evidence] = ditheredWidth(stretch);
+    if (width == 0)
+        return std::nullopt;
+    auto picture = extentAround(stretch, stretch.count / 2 / width * width, width, unrelatedDifference(stretch));
+    if (picture) {
+        picture->start += begin;
+        picture->score = evidence * std::sqrt(std::min(1.0, double(picture->rows) * width / FULL_SIZE));
+    }
+    return picture;
 }
 
 }  // namespace cartscope::scan

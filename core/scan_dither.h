@@ -6,6 +6,7 @@
 // itself tells them instead.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -69,6 +70,16 @@ struct DitheredPicture {
 // the row nor rows that line up, and for each the picture's width and
 // extent, appended to `out`.
 void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out);
+
+// The stretches [begin, end) of `raw` (one unsmoothed sample per pixel of a
+// whole ROM) that may hold a picture dithered to a few levels, too small to
+// fill a block of findDitheredPictures: they take few brightness values,
+// changing often, where code, compressed data and noise take many.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> fewLevelStretches(Samples raw);
+
+// The dithered picture in the stretch [begin, end) of `raw`, when its rows
+// show a dither's steps at some width.
+std::optional<DitheredPicture> fewLevelPicture(Samples raw, std::uint32_t begin, std::uint32_t end);
 
 // Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for
 // stretches that show an ordered-dither pattern, and for each the width

@@ -653,6 +653,18 @@ INSTANTIATE_TEST_SUITE_P(NotTwoOrFourRowsAtATime, PlantedPictures,
                                            PlantedAt{53, 6, "pal8 photographic 30x231", WHOLE_ROM}),
                          plantedName);
 
+// Pictures dithered to a few levels, too small for the blocks the dither
+// search looks at.
+INSTANTIATE_TEST_SUITE_P(SmallDithersOfFewLevels, PlantedPictures,
+                         ::testing::Values(PlantedAt{5, 12, "cry87 dithered 63x9"},
+                                           PlantedAt{8, 10, "pal8 dithered 8x26"},
+                                           PlantedAt{6, 0, "rgb888-gd dithered 10x11"},
+                                           PlantedAt{21, 5, "rgb556 dithered 18x13"},
+                                           PlantedAt{36, 4, "cry88 dithered 19x11"},
+                                           PlantedAt{56, 1, "rgb888-68k dithered 22x8"},
+                                           PlantedAt{92, 2, "rgb555 dithered 141x10"}),
+                         plantedName);
+
 // Where the results leave room, other readings of the reported bytes
 // follow: a picture whose first reading is in the other 16-bit family,
 // where both code about as short...
@@ -1085,6 +1097,26 @@ INSTANTIATE_TEST_SUITE_P(
                       picture(PictureKind::Sprite, FMT_RGB_8_8_8_68K, 200, 14)),
     pieceName);
 
+// A picture dithered to a few levels, too small to fill a block of the
+// dither search, still takes few values where noise and code take many.
+class SmallDithers : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(SmallDithers, AreFoundAmongNoiseAndCode)
+{
+    const TestRom rom = betweenNoiseAndCode(GetParam(), 30000, 16);
+    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(FewLevels, SmallDithers,
+                         ::testing::Values(dithered(PictureKind::Gradient, FMT_CRY_8_7, 14, 9, 2),
+                                           dithered(PictureKind::Shapes, FMT_PAL_8, 14, 12, 2),
+                                           dithered(PictureKind::Shapes, FMT_CRY_8_8, 16, 12, 2),
+                                           dithered(PictureKind::Gradient, FMT_RGB_5_5_6, 18, 13, 2),
+                                           dithered(PictureKind::Gradient, FMT_RGB_8_8_8_GD, 12, 12, 2),
+                                           dithered(PictureKind::Gradient, FMT_RGB_8_8_8_68K, 14, 10, 2),
+                                           dithered(PictureKind::Photographic, FMT_RGB_5_5_5, 20, 12, 3)),
+                         pieceName);
+
 // Shapes on a flat ground line up only where a shape has an edge; the rows
 // above the first edge still belong to the picture, which starts at its
 // first row.
@@ -1324,6 +1356,33 @@ TEST(OrderedDither, InSixteenBitPixelsIsNoPairOfHalvesOfWiderOnes)
     const picgen::RgbImage photo = picgen::makePicture(PictureKind::Photographic, 64, 32, rng);
     EXPECT_TRUE(scan::smoothInWiderPixels(picgen::encodePicture(FMT_RGB_8_8_8_68K, photo), 2));
     EXPECT_TRUE(scan::smoothInWiderPixels(picgen::encodePicture(FMT_RGB_8_8_8_GD, photo), 2));
+}
+
+TEST(FewLevelStretches, CoverADitherOfFewLevelsAndNotTheNoiseCodeOrCompressedDataAroundIt)
+{
+    const TestRom rom =
+        layOut({filler(FillerKind::Noise, 6000), filler(FillerKind::Compressed, 6000),
+                dithered(PictureKind::Gradient, FMT_PAL_8, 12, 10, 3), filler(FillerKind::Code, 6000)},
+               17);
+    const std::vector<std::uint8_t> luma = scan::pixelBrightness(rom.bytes, FMT_PAL_8);
+    const scan::Samples samples{luma.data(), std::uint32_t(luma.size())};
+    const auto stretches = scan::fewLevelStretches(samples);
+    ASSERT_EQ(stretches.size(), 1u);
+    const std::uint32_t begin = rom.pictures[0].romOffset, end = begin + rom.pictures[0].bytes();
+    // Stretches are told by windows of 32 samples: each edge is found to a window.
+    EXPECT_LE(stretches[0].first, begin);
+    EXPECT_GE(stretches[0].first + 32, begin);
+    EXPECT_GE(stretches[0].second, end);
+    EXPECT_LE(stretches[0].second, end + 32);
+
+    const auto picture = scan::fewLevelPicture(samples, stretches[0].first, stretches[0].second);
+    ASSERT_TRUE(picture.has_value());
+    // Its first row may begin a few samples early, with samples before it
+    // that happen to match the row four below.
+    EXPECT_EQ(picture->width, 12u);
+    EXPECT_LE(picture->start, begin);
+    EXPECT_LT(begin - picture->start, 12u);
+    EXPECT_GE(picture->rows, 9u);
 }
 
 TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
