@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "core/pixel_format.h"
@@ -98,6 +99,11 @@ constexpr std::uint32_t MOST_LEVELS = 12;
 constexpr double LEVELS_BUSY_SHARE = 0.25;
 // ...and is a picture from this many samples on (eight rows of the narrowest).
 constexpr std::uint32_t LEAST_FEW_LEVEL_SAMPLES = 64;
+// At a stretch's ends, a run of at least this many samples of one value is
+// a fill, and a value seen fewer than this many times in the stretch is the
+// bytes around a picture.
+constexpr std::uint32_t FILL_RUN = 4;
+constexpr std::uint32_t COMMON_LEVEL = 3;
 
 // A row belongs to a checkered picture when its signed offsets add up to
 // this share of their size, with the sign opposite to the row before...
@@ -677,10 +683,57 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> fewLevelStretches(Samples r
     return stretches;
 }
 
+namespace {
+
+// The stretch [begin, end) without the bytes around a picture that its
+// windows took in: a run of one value at either end (a fill), and samples
+// at either end whose value is rare in the stretch (noise, code).
+std::pair<std::uint32_t, std::uint32_t> withoutItsSurround(Samples raw, std::uint32_t begin, std::uint32_t end)
+{
+    std::uint32_t counts[256] = {};
+    for (std::uint32_t i = begin; i < end; ++i)
+        ++counts[raw.x[i]];
+    const auto roomFor = [&](std::uint32_t dropped) { return end - begin - dropped >= LEAST_FEW_LEVEL_SAMPLES; };
+    const auto runAt = [&](std::uint32_t at, std::int64_t step) {
+        std::uint32_t run = 1;
+        while (run < end - begin && raw.x[std::int64_t{at} + step * run] == raw.x[at])
+            ++run;
+        return run;
+    };
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        if (const std::uint32_t run = runAt(begin, 1); run >= FILL_RUN && roomFor(run)) {
+            for (const std::uint32_t stop = begin + run; begin < stop; ++begin)
+                --counts[raw.x[begin]];
+            trimmed = true;
+        }
+        if (const std::uint32_t run = runAt(end - 1, -1); run >= FILL_RUN && roomFor(run)) {
+            for (const std::uint32_t stop = end - run; end > stop; --end)
+                --counts[raw.x[end - 1]];
+            trimmed = true;
+        }
+        for (; roomFor(1) && counts[raw.x[begin]] < COMMON_LEVEL; ++begin, trimmed = true)
+            --counts[raw.x[begin]];
+        for (; roomFor(1) && counts[raw.x[end - 1]] < COMMON_LEVEL; --end, trimmed = true)
+            --counts[raw.x[end - 1]];
+    }
+    return {begin, end};
+}
+
+}  // namespace
+
 std::optional<DitheredPicture> fewLevelPicture(Samples raw, std::uint32_t begin, std::uint32_t end)
 {
+    // The steps show best without the bytes around the picture, unless the
+    // picture itself begins or ends with a run of one value.
     const Samples stretch = raw.from(begin).first(end - begin);
-    const auto [width, evidence] = ditheredWidth(stretch);
+    const auto [from, to] = withoutItsSurround(raw, begin, end);
+    auto [width, evidence] = ditheredWidth(raw.from(from).first(to - from));
+    if (from != begin || to != end) {
+        const auto whole = ditheredWidth(stretch);
+        if (whole.second > evidence)
+            std::tie(width, evidence) = whole;
+    }
     if (width == 0)
         return std::nullopt;
     auto picture = extentAround(stretch, stretch.count / 2 / width * width, width, unrelatedDifference(stretch));

@@ -665,6 +665,17 @@ INSTANTIATE_TEST_SUITE_P(SmallDithersOfFewLevels, PlantedPictures,
                                            PlantedAt{92, 2, "rgb555 dithered 141x10"}),
                          plantedName);
 
+// ...told without the fill, noise or code that the stretch of few values
+// took in around them.
+INSTANTIATE_TEST_SUITE_P(SmallDithersWithoutTheirSurround, PlantedPictures,
+                         ::testing::Values(PlantedAt{14, 11, "cry88 dithered 13x11"},
+                                           PlantedAt{34, 1, "cry87 dithered 9x15"},
+                                           PlantedAt{37, 12, "rgb888-gd dithered 42x9"},
+                                           PlantedAt{86, 13, "rgb888-68k dithered 8x20"},
+                                           PlantedAt{88, 7, "cry87 dithered 13x10"},
+                                           PlantedAt{118, 9, "pal8 dithered 34x10"}),
+                         plantedName);
+
 // Where the results leave room, other readings of the reported bytes
 // follow: a picture whose first reading is in the other 16-bit family,
 // where both code about as short...
@@ -1383,6 +1394,20 @@ TEST(FewLevelStretches, CoverADitherOfFewLevelsAndNotTheNoiseCodeOrCompressedDat
     EXPECT_LE(picture->start, begin);
     EXPECT_LT(begin - picture->start, 12u);
     EXPECT_GE(picture->rows, 9u);
+}
+
+TEST(FewLevelPicture, IsToldWithoutTheFillAndNoiseItsStretchTookIn)
+{
+    const TestRom rom = layOut({filler(FillerKind::Noise, 6000), filler(FillerKind::Constant, 24),
+                                dithered(PictureKind::Gradient, FMT_PAL_8, 11, 9, 2), filler(FillerKind::Noise, 6000)},
+                               23);
+    const std::vector<std::uint8_t> luma = scan::pixelBrightness(rom.bytes, FMT_PAL_8);
+    const scan::Samples samples{luma.data(), std::uint32_t(luma.size())};
+    const auto stretches = scan::fewLevelStretches(samples);
+    ASSERT_EQ(stretches.size(), 1u);
+    const auto picture = scan::fewLevelPicture(samples, stretches[0].first, stretches[0].second);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 11u);
 }
 
 TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
