@@ -99,6 +99,9 @@ constexpr std::uint32_t MOST_LEVELS = 12;
 constexpr double LEVELS_BUSY_SHARE = 0.25;
 // ...and is a picture from this many samples on (eight rows of the narrowest).
 constexpr std::uint32_t LEAST_FEW_LEVEL_SAMPLES = 64;
+// A picture's flat parts, or a few of its rows of more levels, part its
+// stretch in two: stretches at most this many samples apart are one.
+constexpr std::uint32_t STRETCH_GAP = 512;
 // At a stretch's ends, a run of at least this many samples of one value is
 // a fill, and a value seen fewer than this many times in the stretch is the
 // bytes around a picture.
@@ -674,7 +677,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> fewLevelStretches(Samples r
         if (i + 1 < FEW_LEVELS_WINDOW || levels > MOST_LEVELS || levels < 2 || changes < leastChanges)
             continue;
         const std::uint32_t begin = i + 1 - FEW_LEVELS_WINDOW;
-        if (!stretches.empty() && begin <= stretches.back().second)
+        if (!stretches.empty() && begin <= stretches.back().second + STRETCH_GAP)
             stretches.back().second = i + 1;
         else
             stretches.emplace_back(begin, i + 1);

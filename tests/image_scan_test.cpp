@@ -676,6 +676,13 @@ INSTANTIATE_TEST_SUITE_P(SmallDithersWithoutTheirSurround, PlantedPictures,
                                            PlantedAt{118, 9, "pal8 dithered 34x10"}),
                          plantedName);
 
+// ...and told as one stretch across their flat parts, or a few rows of
+// more levels.
+INSTANTIATE_TEST_SUITE_P(SmallDithersAcrossTheirFlatParts, PlantedPictures,
+                         ::testing::Values(PlantedAt{43, 5, "cry87 dithered 541x10"},
+                                           PlantedAt{85, 13, "pal8 dithered 237x52", WHOLE_ROM}),
+                         plantedName);
+
 // Where the results leave room, other readings of the reported bytes
 // follow: a picture whose first reading is in the other 16-bit family,
 // where both code about as short...
