@@ -867,6 +867,24 @@ bool smoothPicture(const scan::RunWidth& fit)
     return fit.width != 0 && (fit.gain >= SMOOTH_GAIN || (fit.gain >= LEAST_SMOOTH_GAIN && fit.rowEnds));
 }
 
+// A picture the dither searches found, as found by the search.
+Found foundDither(const scan::DitheredPicture& picture)
+{
+    Found found;
+    found.start = picture.start;
+    found.width = picture.width;
+    found.rows = picture.rows;
+    found.score = picture.score;
+    found.dithered = true;
+    return found;
+}
+
+// The samples a dithered picture covers, as a region.
+Region regionOf(const scan::DitheredPicture& picture)
+{
+    return {0, picture.start, picture.start + picture.rows * picture.width, 0, 0};
+}
+
 std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work)
 {
     const std::uint32_t pixels = decodePixels(task.searched, rom, work);
@@ -938,15 +956,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     // a multiple of their width.
     std::vector<scan::DitheredPicture> dithered;
     scan::findDitheredPictures(raw, dithered, task.sourceBytes < 4);
-    for (const scan::DitheredPicture& picture : dithered) {
-        Found found;
-        found.start = picture.start;
-        found.width = picture.width;
-        found.rows = picture.rows;
-        found.score = picture.score;
-        found.dithered = true;
-        keep(found);
-    }
+    for (const scan::DitheredPicture& picture : dithered)
+        keep(foundDither(picture));
     for (const Region& region : regions) {
         if (alreadyFound(region))
             continue;
@@ -960,14 +971,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     std::vector<scan::DitheredPicture> checkered;
     scan::findCheckeredPictures(raw, checkered);
     for (const scan::DitheredPicture& picture : checkered) {
-        if (alreadyFound({0, picture.start, picture.start + picture.rows * picture.width, 0, 0}))
+        if (alreadyFound(regionOf(picture)))
             continue;
-        Found found;
-        found.start = picture.start;
-        found.width = picture.width;
-        found.rows = picture.rows;
-        found.score = picture.score;
-        found.dithered = found.checkered = true;
+        Found found = foundDither(picture);
+        found.checkered = true;
         keep(found);
     }
 
@@ -977,14 +984,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         if (alreadyFound({0, begin, end, 0, 0}))
             continue;
         const auto picture = scan::fewLevelPicture(raw, begin, end);
-        if (!picture || alreadyFound({0, picture->start, picture->start + picture->rows * picture->width, 0, 0}))
+        if (!picture || alreadyFound(regionOf(*picture)))
             continue;
-        Found found;
-        found.start = picture->start;
-        found.width = picture->width;
-        found.rows = picture->rows;
-        found.score = picture->score;
-        found.dithered = found.fewLevels = true;
+        Found found = foundDither(*picture);
+        found.fewLevels = true;
         keep(found);
     }
 
