@@ -89,6 +89,12 @@ constexpr double CHECKER_MULTIPLE_SHARE = 0.9;
 // The widths near that one (up to this many samples off) are tried for the
 // one whose rows fold onto each other best.
 constexpr std::uint32_t CHECKER_NEAR = 4;
+// A row belongs to a checkered picture when its signed offsets add up to
+// this share of their size, with the sign opposite to the row before...
+constexpr double CHECKER_ROW_SHARE = 0.4;
+// ...and the picture's rows do so by this share on average.
+constexpr double CHECKER_PICTURE_SHARE = 0.7;
+
 // Pictures dithered to a few levels take few brightness values where code,
 // compressed data and noise take many: a stretch of pixels is looked at
 // through a window of this many samples that holds at most this many
@@ -107,12 +113,6 @@ constexpr std::uint32_t STRETCH_GAP = 512;
 // bytes around a picture.
 constexpr std::uint32_t FILL_RUN = 4;
 constexpr std::uint32_t COMMON_LEVEL = 3;
-
-// A row belongs to a checkered picture when its signed offsets add up to
-// this share of their size, with the sign opposite to the row before...
-constexpr double CHECKER_ROW_SHARE = 0.4;
-// ...and the picture's rows do so by this share on average.
-constexpr double CHECKER_PICTURE_SHARE = 0.7;
 
 // Whether rows of `width` show the steps of a 4 x 4 ordered dither, from
 // `difference(lag)`, the mean difference of samples `lag` apart (below 0
@@ -727,6 +727,8 @@ std::pair<std::uint32_t, std::uint32_t> withoutItsSurround(Samples raw, std::uin
 
 std::optional<DitheredPicture> fewLevelPicture(Samples raw, std::uint32_t begin, std::uint32_t end)
 {
+    if (end > raw.count || begin >= end || end - begin < LEAST_FEW_LEVEL_SAMPLES)
+        return std::nullopt;
     // The steps show best without the bytes around the picture, unless the
     // picture itself begins or ends with a run of one value.
     const Samples stretch = raw.from(begin).first(end - begin);

@@ -78,7 +78,8 @@ void findCheckeredPictures(Samples raw, std::vector<DitheredPicture>& out);
 std::vector<std::pair<std::uint32_t, std::uint32_t>> fewLevelStretches(Samples raw);
 
 // The dithered picture in the stretch [begin, end) of `raw`, when its rows
-// show a dither's steps at some width.
+// show a dither's steps at some width; none for a stretch too short to tell
+// (under 64 samples) or not inside `raw`.
 std::optional<DitheredPicture> fewLevelPicture(Samples raw, std::uint32_t begin, std::uint32_t end);
 
 // Looks through `raw` (one unsmoothed sample per pixel of a whole ROM) for

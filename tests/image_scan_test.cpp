@@ -1403,6 +1403,17 @@ TEST(FewLevelStretches, CoverADitherOfFewLevelsAndNotTheNoiseCodeOrCompressedDat
     EXPECT_GE(picture->rows, 9u);
 }
 
+TEST(FewLevelStretches, NoneInTooFewSamplesAndNoPictureOutsideThem)
+{
+    const std::vector<std::uint8_t> steps = {0, 255, 0, 255, 0, 255, 0, 255};
+    EXPECT_TRUE(scan::fewLevelStretches({steps.data(), std::uint32_t(steps.size())}).empty());
+    const std::vector<std::uint8_t> samples(1000, 0x80);
+    const scan::Samples all{samples.data(), std::uint32_t(samples.size())};
+    EXPECT_FALSE(scan::fewLevelPicture(all, 500, 400).has_value());
+    EXPECT_FALSE(scan::fewLevelPicture(all, 500, 1200).has_value());
+    EXPECT_FALSE(scan::fewLevelPicture(all, 0, 63).has_value());
+}
+
 TEST(FewLevelPicture, IsToldWithoutTheFillAndNoiseItsStretchTookIn)
 {
     const TestRom rom = layOut({filler(FillerKind::Noise, 6000), filler(FillerKind::Constant, 24),
