@@ -36,7 +36,9 @@ constexpr double EVEN_ODD_OVERLAP = 0.25;
 constexpr double ALIKE_HALVES_OVERLAP = 0.4;
 // At a dithered picture's width, pixels differ from the one below and to
 // the right by less than this share of how they differ from the one below.
-constexpr double DITHER_DIAGONAL_SHARE = 0.75;
+// A colour near one of the levels dithers to dots that differ from their
+// diagonal neighbours nearly as often as from the one below.
+constexpr double DITHER_DIAGONAL_SHARE = 0.85;
 // ...and from the one two or four rows below by less than this share of how
 // they differ from those four pixels to either side of it.
 constexpr double DITHER_ALIGNED_SHARE = 0.9;

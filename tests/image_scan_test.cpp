@@ -653,6 +653,16 @@ INSTANTIATE_TEST_SUITE_P(NotTwoOrFourRowsAtATime, PlantedPictures,
                                            PlantedAt{53, 6, "pal8 photographic 30x231", WHOLE_ROM}),
                          plantedName);
 
+// Dithers of colours near one of their levels, whose dots differ from the
+// pixel below and to the side nearly as often as from the one below.
+INSTANTIATE_TEST_SUITE_P(DithersOfColoursNearALevel, PlantedPictures,
+                         ::testing::Values(PlantedAt{5, 4, "rgb888-gd dithered 15x37"},
+                                           PlantedAt{107, 13, "rgb888-gd dithered 259x53"},
+                                           PlantedAt{112, 10, "cry87 dithered 566x58"},
+                                           PlantedAt{126, 0, "rgb888-68k dithered 8x19"},
+                                           PlantedAt{137, 8, "pal8 dithered 57x17"}),
+                         plantedName);
+
 // Pictures dithered to a few levels, too small for the blocks the dither
 // search looks at.
 INSTANTIATE_TEST_SUITE_P(SmallDithersOfFewLevels, PlantedPictures,
