@@ -15,9 +15,11 @@ namespace {
 
 // Ordered dithering shows as neighbouring pixels that differ by more than
 // this share of what unrelated pixels differ by, and pixels two apart that
-// differ by less than this share of what neighbours differ by...
+// differ by less than this share of what neighbours differ by (blocks that
+// show the pattern only weakly made a picture's run tell a multiple of its
+// width or a late first row)...
 constexpr double DITHER_NEIGHBOUR_RATIO = 0.3;
-constexpr double DITHER_PERIOD_SHARE = 0.75;
+constexpr double DITHER_PERIOD_SHARE = 0.7;
 // Pixels four apart differ by less than this share of what pixels two apart
 // differ by; wider pixels read in a narrower format repeat every two exactly,
 // so that in smooth pictures pixels four apart differ by more.

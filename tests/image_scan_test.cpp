@@ -663,6 +663,12 @@ INSTANTIATE_TEST_SUITE_P(DithersOfColoursNearALevel, PlantedPictures,
                                            PlantedAt{137, 8, "pal8 dithered 57x17"}),
                          plantedName);
 
+// A dithered picture's width and first rows are told from the blocks that
+// show its pattern clearly, not from those that barely do.
+INSTANTIATE_TEST_SUITE_P(DithersToldFromTheirClearBlocks, PlantedPictures,
+                         ::testing::Values(PlantedAt{47, 2, "rgb888-68k dithered 85x121", WHOLE_ROM}),
+                         plantedName);
+
 // Pictures dithered to a few levels, too small for the blocks the dither
 // search looks at.
 INSTANTIATE_TEST_SUITE_P(SmallDithersOfFewLevels, PlantedPictures,
