@@ -59,9 +59,12 @@ int render(const cli::Render& args)
 
 int renderBookmarks(const cli::RenderBookmarks& args)
 {
+    // Of a bookmark file too large to read whole, the records read are
+    // rendered, and the run then fails with the reason.
     std::vector<book> books;
-    if (FileResult error = loadBookmarksFile(args.bookmarks, books))
-        return fail(*error);
+    const FileResult readError = loadBookmarksFile(args.bookmarks, books);
+    if (readError && books.empty())
+        return fail(*readError);
 
     Viewer viewer;
     if (FileResult error = viewer.loadRom(args.rom))
@@ -77,20 +80,23 @@ int renderBookmarks(const cli::RenderBookmarks& args)
         if (FileResult error = writeSnapshot(path, viewer.frame().bytes()))
             return fail(*error);
     }
-    return EXIT_SUCCESS;
+    return readError ? fail(*readError) : EXIT_SUCCESS;
 }
 
+// Of a bookmark file too large to read whole, the records read are listed,
+// and the run then fails with the reason.
 int listBookmarks(const cli::ListBookmarks& args)
 {
     std::vector<book> books;
-    if (FileResult error = loadBookmarksFile(args.file, books))
-        return fail(*error);
+    const FileResult readError = loadBookmarksFile(args.file, books);
     for (const book& b : books) {
         std::cout << b.skad << '\t' << b.width << '\t' << b.format << '\t' << b.zoom << '\t';
         std::cout.write(b.label.data(), static_cast<std::streamsize>(b.label.size()));
         std::cout << '\n';
     }
     std::cout.flush();
+    if (readError)
+        return fail(*readError);
     return std::cout ? EXIT_SUCCESS : EXIT_FILE_ERROR;
 }
 

@@ -203,11 +203,12 @@ std::string Viewer::bookmarkFilePath() const
     return (std::filesystem::path(katalog_) / BOOKMARK_FILE_NAME).string();
 }
 
-void Viewer::initbook()
+FileResult Viewer::initbook()
 {
-    bookmarki_ = readBookmarksFile(bookmarkFilePath());
+    const FileResult result = readBookmarksFile(bookmarkFilePath(), bookmarki_);
     for (const book& b : bookmarki_)
         window_->addBookmarkItem(b.label);
+    return result;
 }
 
 FileResult Viewer::saveBookmarks()

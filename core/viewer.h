@@ -75,8 +75,10 @@ public:
     // "SAVE": asks the window for a name and writes the Frame as a BMP file.
     FileResult zapisz();
 
-    // Bookmarks.
-    void initbook();
+    // Bookmarks. The start reads "bookmarks.txt": a missing or unreadable
+    // file gives no bookmarks and no error; a file too large to be a
+    // bookmark file gives the bookmarks of its start and says so.
+    FileResult initbook();
     FileResult saveBookmarks();
     void addBookmark();
     void applyBookmark();

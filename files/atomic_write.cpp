@@ -20,6 +20,10 @@ using Parts = std::initializer_list<std::span<const std::uint8_t>>;
 // How many symbolic links are followed before giving up, as the kernel does.
 constexpr int MAX_LINK_HOPS = 40;
 
+// What writeFile returns, beside 0 and errno values, when the path leads to
+// something other than a regular file and only a regular file will do.
+constexpr int NOT_A_REGULAR_FILE = -1;
+
 // Writes all of `bytes` to `fd`; returns 0 or the errno of the failure.
 int writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
@@ -96,12 +100,19 @@ mode_t newFileMode()
     return 0644;
 }
 
-// Writes into a device or pipe as it stands; returns 0 or errno.
+// Writes into a device or pipe as it stands; returns 0 or errno. A pipe
+// that nobody reads fails at once (ENXIO) instead of waiting for a reader.
 int writeInPlace(const std::string& path, Parts parts)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
     const int writeError = writeParts(fd, parts);
     const int closeResult = ::close(fd);
     if (writeError)
@@ -155,7 +166,7 @@ int replaceByRename(const std::filesystem::path& target, std::optional<mode_t> e
     return 0;
 }
 
-int writeFile(const std::string& path, Parts parts)
+int writeFile(const std::string& path, Parts parts, WriteTarget kind)
 {
     std::filesystem::path target = path;
     struct stat info {};
@@ -174,16 +185,22 @@ int writeFile(const std::string& path, Parts parts)
             return errno;
     }
 
-    if (exists && !S_ISREG(info.st_mode))
+    if (exists && !S_ISREG(info.st_mode)) {
+        if (kind == WriteTarget::RegularFile)
+            return S_ISDIR(info.st_mode) ? EISDIR : NOT_A_REGULAR_FILE;
         return writeInPlace(target.string(), parts);
+    }
     return replaceByRename(target, exists ? std::optional<mode_t>(info.st_mode) : std::nullopt, parts);
 }
 
 }  // namespace
 
-FileResult writeFileAtomically(const std::string& path, Parts parts, const std::string& action)
+FileResult writeFileAtomically(const std::string& path, Parts parts, const std::string& action, WriteTarget kind)
 {
-    if (const int error = writeFile(path, parts))
+    const int error = writeFile(path, parts, kind);
+    if (error == NOT_A_REGULAR_FILE)
+        return FileError{action, path, "Not a regular file"};
+    if (error != 0)
         return errnoError(action, path, error);
     return std::nullopt;
 }

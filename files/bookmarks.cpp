@@ -143,14 +143,16 @@ std::size_t utf8CutPoint(std::string_view text, std::size_t limit)
 
 const char* const READ_FAILED = "Cannot read the bookmark file";
 
-// The whole content of a file; the error says why it could not be read.
-FileResult readWholeFile(const std::string& path, std::string& content)
+// The start of a file, up to `limit` bytes; `cut` tells whether the file
+// goes on past them. The error says why it could not be read.
+FileResult readFileStart(const std::string& path, std::size_t limit, std::string& content, bool& cut)
 {
     // A pipe nobody writes to must not hold up the viewer's start.
     const int fd = openForReading(path);
     if (fd < 0)
         return errnoError(READ_FAILED, path, errno);
     content.clear();
+    cut = false;
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -164,8 +166,41 @@ FileResult readWholeFile(const std::string& path, std::string& content)
         if (got == 0)
             break;
         content.append(chunk, static_cast<std::size_t>(got));
+        if (content.size() > limit) {
+            content.resize(limit);
+            cut = true;
+            break;
+        }
     }
     ::close(fd);
+    return std::nullopt;
+}
+
+// The records of a file that was cut short: those whose lines all lie
+// before the last line end that was read.
+std::vector<book> parseCutBookmarks(std::string_view content)
+{
+    const std::size_t lastLineEnd = content.rfind('\n');
+    return parseBookmarks(lastLineEnd == std::string_view::npos ? std::string_view{}
+                                                                : content.substr(0, lastLineEnd + 1));
+}
+
+FileError tooLarge(const std::string& path)
+{
+    const std::string limit = std::to_string(BOOKMARK_FILE_LIMIT >> 20) + " MiB";
+    return {"Cannot read all of the bookmark file", path,
+            "it is larger than " + limit + "; only the bookmarks in its first " + limit + " were read"};
+}
+
+// Reads the records of a bookmark file, up to the limit; `cut` tells whether
+// the file went on past it. The error is that of the read.
+FileResult readRecords(const std::string& path, std::vector<book>& books, bool& cut)
+{
+    std::string content;
+    books.clear();
+    if (FileResult error = readFileStart(path, BOOKMARK_FILE_LIMIT, content, cut))
+        return error;
+    books = cut ? parseCutBookmarks(content) : parseBookmarks(content);
     return std::nullopt;
 }
 
@@ -209,18 +244,23 @@ std::string bookmarksText(std::span<const book> books)
 
 FileResult loadBookmarksFile(const std::string& path, std::vector<book>& books)
 {
-    std::string content;
-    if (FileResult error = readWholeFile(path, content))
+    bool cut = false;
+    if (FileResult error = readRecords(path, books, cut))
         return error;
-    books = parseBookmarks(content);
-    return std::nullopt;
+    return cut ? FileResult(tooLarge(path)) : std::nullopt;
+}
+
+FileResult readBookmarksFile(const std::string& path, std::vector<book>& books)
+{
+    bool cut = false;
+    (void)readRecords(path, books, cut);  // a file that cannot be read holds no bookmarks
+    return cut ? FileResult(tooLarge(path)) : std::nullopt;
 }
 
 std::vector<book> readBookmarksFile(const std::string& path)
 {
     std::vector<book> books;
-    if (loadBookmarksFile(path, books))
-        return {};
+    (void)readBookmarksFile(path, books);
     return books;
 }
 

@@ -35,9 +35,20 @@ std::vector<book> parseBookmarks(std::string_view content);
 // The whole content of a bookmark file: every record, then "#END".
 std::string bookmarksText(std::span<const book> books);
 
-// Reads a bookmark file into `books`; the error says why it could not be read.
+// The most of a bookmark file that is read: a record takes a few dozen
+// bytes, so no file written by hand or by the viewer comes near it, while a
+// device or a runaway file is stopped long before memory runs short.
+constexpr std::size_t BOOKMARK_FILE_LIMIT = std::size_t{64} << 20;
+
+// Reads a bookmark file into `books`; the error says why it could not be
+// read. Of a file longer than BOOKMARK_FILE_LIMIT, the records before the
+// limit are read, and the error says that the rest was not.
 FileResult loadBookmarksFile(const std::string& path, std::vector<book>& books);
-// Reads a bookmark file; a missing or unreadable file gives no records.
+// Reads a bookmark file as the viewer does at its start: a missing or
+// unreadable file gives no records and no error; only a file cut at the
+// limit gives its first records and the error.
+FileResult readBookmarksFile(const std::string& path, std::vector<book>& books);
+// The same, for callers that need only the records.
 std::vector<book> readBookmarksFile(const std::string& path);
 // Replaces the bookmark file; on failure the previous file stays whole.
 FileResult writeBookmarksFile(const std::string& path, std::span<const book> books);

@@ -36,8 +36,9 @@ FileResult writeSnapshot(const std::string& path, std::span<const std::uint8_t> 
 {
     if (pixels.size() != FRAME_BYTES)
         return FileError{"Cannot write the snapshot", path, "there is no picture to save"};
-    return writeFileAtomically(path, {std::span<const std::uint8_t>(bmph), pixels},
-                               "Cannot write the snapshot");
+    // A snapshot is a picture file: a device or a pipe is refused, not written.
+    return writeFileAtomically(path, {std::span<const std::uint8_t>(bmph), pixels}, "Cannot write the snapshot",
+                               WriteTarget::RegularFile);
 }
 
 }  // namespace cartscope

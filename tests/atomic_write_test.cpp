@@ -250,6 +250,41 @@ TEST_F(AtomicWriteTest, APipeIsWrittenInPlace)
     EXPECT_TRUE(fs::is_fifo(path));
 }
 
+TEST_F(AtomicWriteTest, APipeThatNobodyReadsFailsAtOnce)
+{
+    const std::string path = folder / "pipe";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    const FileResult result = writeFileAtomically(path, {bytesOf("nobody reads this")}, ACTION);
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->path, path);
+    EXPECT_EQ(result->reason, std::strerror(ENXIO));
+    EXPECT_TRUE(fs::is_fifo(path));
+}
+
+TEST_F(AtomicWriteTest, ARegularFileOnlyWriteRefusesEverythingElseBeforeWriting)
+{
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader is there, so a write would go through: the refusal is not a failed write.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string linkToDevice = folder / "device-link";
+    fs::create_symlink("/dev/null", linkToDevice);
+
+    for (const std::string& path : {pipe, linkToDevice, std::string("/dev/full")}) {
+        const FileResult result = writeFileAtomically(path, {bytesOf("x")}, ACTION, WriteTarget::RegularFile);
+        ASSERT_TRUE(result.has_value()) << path;
+        EXPECT_EQ(result->path, path);
+        EXPECT_EQ(result->reason, "Not a regular file");
+    }
+    char buffer[8];
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0);  // nothing was written into the pipe
+    ::close(reader);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"pipe", "device-link"}));
+}
+
 TEST_F(AtomicWriteTest, ASymlinkIsWrittenThroughAndKept)
 {
     fs::create_directory(folder / "real");

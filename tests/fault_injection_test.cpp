@@ -217,7 +217,7 @@ TEST_F(Faults, ASnapshotOnAFullDiskIsReportedAndLeavesNoFile)
     EXPECT_EQ(entriesOf(disk.path()), (std::set<std::string>{"filler", "old.bmp"}));
 }
 
-TEST_F(Faults, ASnapshotIntoTheFullDeviceReportsNoSpace)
+TEST_F(Faults, ASnapshotOntoADeviceIsRefused)
 {
     // The name the user typed gains ".bmp"; a link of that name leads to the
     // full device, so the user is asked about replacing it first.
@@ -226,7 +226,7 @@ TEST_F(Faults, ASnapshotIntoTheFullDeviceReportsNoSpace)
     for (const std::string& chosen : {link, dir.file("shot")}) {
         window.snapshotChoice = chosen;
         window.replaceQuestions.clear();
-        expectNamesPathAndReason(viewer.command(control::SAVE), link, NO_SPACE);
+        expectNamesPathAndReason(viewer.command(control::SAVE), link, "Not a regular file");
         EXPECT_EQ(window.replaceQuestions.size(), chosen == link ? 0u : 1u);
     }
     EXPECT_TRUE(fs::is_symlink(link));
@@ -349,6 +349,43 @@ TEST_F(Faults, ABookmarkFileThatIsAnEmptyPipeEndsTheStartUpWithNoBookmarks)
     EXPECT_TRUE(fs::is_fifo(startUp / "bookmarks.txt"));
 }
 
+// A bookmark file that goes on past the reading limit: STORED without its
+// "#END", then a record cut by the limit, then zeros. Sparse, so it costs no disk.
+std::string writeOversizedBookmarkFile(const fs::path& path)
+{
+    const std::string_view records = STORED.substr(0, STORED.find("#END"));
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << records;
+        file.seekp(static_cast<std::streamoff>(BOOKMARK_FILE_LIMIT - 10));
+        file << "cut - here\r\n1\r\n2\r\n3\r\n4\r\n";
+    }
+    fs::resize_file(path, BOOKMARK_FILE_LIMIT + 4096);
+    return path.string();
+}
+
+const std::string TOO_LARGE = "it is larger than 64 MiB; only the bookmarks in its first 64 MiB were read";
+
+TEST_F(Faults, ABookmarkFileTooLargeToReadStartsWithItsFirstBookmarksAndSaysSo)
+{
+    const fs::path startUp = dir.path() / "start";
+    const fs::path endless = dir.path() / "endless";
+    fs::create_directories(startUp);
+    fs::create_directories(endless);
+    const std::string large = writeOversizedBookmarkFile(startUp / "bookmarks.txt");
+    fs::create_symlink("/dev/zero", endless / "bookmarks.txt");
+
+    Viewer started(startUp.string());
+    started.setWindow(window);
+    expectNamesPathAndReason(started.initbook(), large, TOO_LARGE);
+    EXPECT_EQ(started.bookmarki(), parseBookmarks(STORED));
+
+    Viewer zeros(endless.string());
+    zeros.setWindow(window);
+    expectNamesPathAndReason(zeros.initbook(), (endless / "bookmarks.txt").string(), TOO_LARGE);
+    EXPECT_TRUE(zeros.bookmarki().empty());
+}
+
 // ---- ROM paths that cannot be read, through "LOAD" -------------------------
 
 TEST_F(Faults, ALoadThatCannotReadKeepsTheDataAndTheViewAndSaysWhy)
@@ -452,6 +489,8 @@ TEST(CliBadInput, UnreadableInputsAndUnwritableOutputsEndWithCodeOneAndTheReason
         {{"render", rom, "--bookmarks", books, "--output-dir", plainFile}, plainFile, std::strerror(ENOTDIR)},
         {{"bookmarks", dir.path().string()}, dir.path().string(), std::strerror(EISDIR)},
         {{"bookmarks", dir.file("none.txt")}, dir.file("none.txt"), std::strerror(ENOENT)},
+        // A snapshot goes to a regular file only: a pipe nobody reads fails at once.
+        {{"render", rom, "--output", fifo}, fifo, "Not a regular file"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runCli(dir, c.arguments);
@@ -473,6 +512,18 @@ TEST(CliBadInput, UnreadableInputsAndUnwritableOutputsEndWithCodeOneAndTheReason
         EXPECT_TRUE(std::all_of(snapshot.begin() + 54, snapshot.end(), [](auto b) { return b == 0; })) << blank;
     }
     EXPECT_EQ(runCli(dir, {"bookmarks", fifo}).exitCode, 0);
+}
+
+TEST(CliBadInput, ABookmarkFileTooLargeToReadIsListedAsFarAsReadAndFails)
+{
+    support::TempDir dir;
+    const std::string large = writeOversizedBookmarkFile(dir.path() / "bookmarks.txt");
+
+    const Outcome outcome = runCli(dir, {"bookmarks", large});
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "960\t320\t4\t2\ttitle - logo\n4294957696\t64\t512\t1\tsprites - \n");
+    EXPECT_NE(outcome.err.find("\"" + large + "\": " + TOO_LARGE), std::string::npos) << outcome.err;
 }
 
 TEST(CliBadInput, ASnapshotOnAFullDiskLeavesNoFile)

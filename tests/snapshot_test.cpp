@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/frame.h"
 #include "files/snapshot.h"
 #include "support/temp_dir.h"
@@ -67,12 +69,17 @@ TEST_F(WriteSnapshot, ReplacesAnExistingFileWhole)
     EXPECT_EQ(support::readFile(path).size(), SNAPSHOT_BYTES);
 }
 
-TEST_F(WriteSnapshot, AFullDiskIsReportedWithThePathAndReason)
+TEST_F(WriteSnapshot, ADeviceOrAPipeIsRefusedWithThePathAndReason)
 {
-    const FileResult error = writeSnapshot("/dev/full", pixels);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->path, "/dev/full");
-    EXPECT_EQ(error->reason, "No space left on device");
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A pipe that nobody reads must not hold up the save.
+    for (const std::string& path : {std::string("/dev/full"), pipe}) {
+        const FileResult error = writeSnapshot(path, pixels);
+        ASSERT_TRUE(error.has_value()) << path;
+        EXPECT_EQ(error->path, path);
+        EXPECT_EQ(error->reason, "Not a regular file");
+    }
 }
 
 TEST_F(WriteSnapshot, AFolderThatIsAFileIsReportedAndNothingIsLeftBehind)
