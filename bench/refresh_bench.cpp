@@ -84,6 +84,7 @@ void refresh(benchmark::State& state, std::uint32_t zoom)
     ui::FramePresenter presenter;
     QImage canvas = target();
     for (auto _ : state) {
+        viewer.ref();
         QPainter painter(&canvas);
         presenter.present(viewer, painter, QRect(0, 0, 640, 240));
         painter.end();

@@ -19,6 +19,10 @@ constexpr std::uint16_t ADD_BOOKMARK = 1045;
 constexpr std::uint16_t SAVE_BOOKMARKS = 1046;
 constexpr std::uint16_t OFFSET_SLIDER = 1047;
 
+// The commands Enter and Esc give where no push button takes them.
+constexpr std::uint16_t OK = 1;
+constexpr std::uint16_t CANCEL = 2;
+
 // Notification codes that come with a command.
 constexpr std::uint16_t CLICKED = 0;
 constexpr std::uint16_t SELECTION_CHANGED = 1;

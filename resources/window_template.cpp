@@ -68,7 +68,38 @@ constexpr std::array<ControlTemplate, 54> controls = {{
     {1047, Slider, "", 541, 79, 27, 80, VERTICAL | NO_TICKS | TAB_STOP},
 }};
 
+// The About box: the program's name, its authors and where to reach them,
+// each line centred across the box, over the one button that ends it.
+constexpr std::array<ControlTemplate, 4> aboutControls = {{
+    {1044, PushButton, "CONTINUE", 36, 73, 50, 14, TAB_STOP | DEFAULT_BUTTON},
+    {-1, StaticText, "Cartscope 1.0", 0, 15, 122, 8, CENTERED | GROUP},
+    {-1, StaticText, "by the Cartscope developers", 0, 36, 122, 8, CENTERED | GROUP},
+    {-1, StaticText, "cartscope@example.org", 0, 57, 122, 8, CENTERED | GROUP},
+}};
+constexpr DialogTemplate about{"", 122, 94, 10, aboutControls};
+
+// The add-bookmark dialog: "OK" comes first, so it has the focus when the
+// dialog opens; the captions are centred over their fields.
+constexpr std::array<ControlTemplate, 5> addBookmarkControls = {{
+    {1045, PushButton, "OK", 50, 73, 50, 14, TAB_STOP | DEFAULT_BUTTON},
+    {1001, Edit, "", 7, 20, 136, 14, CENTERED | BORDER | TAB_STOP},
+    {1002, Edit, "", 7, 53, 136, 14, CENTERED | BORDER | TAB_STOP},
+    {-1, StaticText, "ROM Name", 56, 7, 38, 8, CENTERED | GROUP},
+    {-1, StaticText, "Comment", 60, 40, 30, 8, CENTERED | GROUP},
+}};
+constexpr DialogTemplate addBookmark{"ADD BOOKMARK", 150, 94, 8, addBookmarkControls};
+
 }  // namespace
+
+const DialogTemplate& aboutTemplate()
+{
+    return about;
+}
+
+const DialogTemplate& addBookmarkTemplate()
+{
+    return addBookmark;
+}
 
 std::span<const ControlTemplate> mainWindowTemplate()
 {

@@ -33,6 +33,7 @@ enum ControlStyle : std::uint32_t {
     NO_TICKS = 1u << 11,
     VERTICALLY_CENTERED = 1u << 12,
     ALWAYS_SCROLL_BAR = 1u << 13,  // vertical scroll bar shown, disabled while everything fits
+    DEFAULT_BUTTON = 1u << 14,     // the push button that Enter presses
 };
 
 // One control of the main window. Positions and sizes are in dialog units.
@@ -51,10 +52,34 @@ const ControlTemplate* findControl(std::int32_t number);
 constexpr std::string_view MAIN_WINDOW_CAPTION = "Cartscope 1.0";
 constexpr int MAIN_WINDOW_WIDTH_UNITS = 584;
 constexpr int MAIN_WINDOW_HEIGHT_UNITS = 310;
+constexpr int MAIN_WINDOW_FONT_POINTS = 7;
 
-// Dialog units to pixels, scaled so that the view area's 517 x 164 units are
-// exactly 640 x 240 pixels; rounded to the nearest pixel.
-constexpr int horizontalPixels(int units) { return (units * 640 + 517 / 2) / 517; }
-constexpr int verticalPixels(int units) { return (units * 240 + 164 / 2) / 164; }
+// A small dialog: its caption, its size in dialog units, the point size of its font and
+// its controls in creation (and Tab) order.
+struct DialogTemplate {
+    std::string_view caption;  // empty: no title bar
+    int w, h;
+    int fontPoints;
+    std::span<const ControlTemplate> controls;
+};
+
+// The About box and the add-bookmark dialog.
+const DialogTemplate& aboutTemplate();
+const DialogTemplate& addBookmarkTemplate();
+
+// Dialog units to pixels. A dialog unit is a fraction of the dialog's font,
+// so it grows with the font's point size. The scale is set so that the view
+// area's 517 x 164 units of the main window's 7-point font are exactly
+// 640 x 240 pixels; rounded to the nearest pixel.
+constexpr int horizontalPixels(int units, int points = MAIN_WINDOW_FONT_POINTS)
+{
+    constexpr int scale = 517 * MAIN_WINDOW_FONT_POINTS;
+    return (units * 640 * points + scale / 2) / scale;
+}
+constexpr int verticalPixels(int units, int points = MAIN_WINDOW_FONT_POINTS)
+{
+    constexpr int scale = 164 * MAIN_WINDOW_FONT_POINTS;
+    return (units * 240 * points + scale / 2) / scale;
+}
 
 }  // namespace cartscope

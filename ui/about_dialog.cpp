@@ -2,54 +2,38 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "ui/dialog_builder.h"
 #include "ui/placement.h"
 
 namespace cartscope::ui {
 namespace {
 
-constexpr int FONT_POINTS = 10;
-constexpr QSize ABOUT_SIZE(300, 150);
-constexpr int CONTINUE_WIDTH = 100;
-
-QLabel* centredLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
+// Without a window frame the box draws its own raised edge around the
+// template's client area.
+constexpr int EDGE_WIDTH = 2;
 
 }  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
+    const DialogTemplate& about = aboutTemplate();
     setModal(true);
-    setFont(arialFont(FONT_POINTS));
-    setFixedSize(ABOUT_SIZE);
+    setFont(arialFont(about.fontPoints));
+    const QSize client = pixelSize(about);
+    setFixedSize(client + QSize(2 * EDGE_WIDTH, 2 * EDGE_WIDTH));
 
-    // Without a window frame the box draws its own raised edge.
-    auto* panel = new QFrame(this);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(2);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    auto* edge = new QFrame(this);
+    edge->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    edge->setLineWidth(EDGE_WIDTH);
+    edge->setGeometry(rect());
+    buildDialogControls(*this, about, QPoint(EDGE_WIDTH, EDGE_WIDTH));
 
-    auto* continueButton = new QPushButton(tr("CONTINUE"), panel);
-    continueButton->setObjectName(QStringLiteral("control1044"));
-    continueButton->setDefault(true);
-    continueButton->setMinimumWidth(CONTINUE_WIDTH);
+    auto* continueButton = findChild<QPushButton*>(QStringLiteral("control1044"));
     connect(continueButton, &QPushButton::clicked, this, &AboutDialog::accept);
-
-    auto* column = new QVBoxLayout(panel);
-    column->addWidget(centredLabel(QStringLiteral("Cartscope 1.0"), panel));
-    column->addWidget(centredLabel(tr("Written by the Cartscope developers"), panel));
-    column->addWidget(centredLabel(tr("Contact: cartscope@example.org"), panel));
-    column->addWidget(continueButton, 0, Qt::AlignHCenter);
+    continueButton->setFocus();
 
     centreOnPointer(*this);
 }

@@ -1,51 +1,30 @@
 #include "ui/add_bookmark_dialog.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "ui/dialog_builder.h"
 #include "ui/placement.h"
 
 namespace cartscope::ui {
-namespace {
-
-constexpr int FONT_POINTS = 8;
-constexpr QSize DIALOG_SIZE(225, 155);
-
-QLineEdit* centredField(const QString& name, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setAlignment(Qt::AlignCenter);
-    return field;
-}
-
-}  // namespace
 
 AddBookmarkDialog::AddBookmarkDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      romNameField_(centredField(QStringLiteral("field1001"), this)),
-      commentField_(centredField(QStringLiteral("field1002"), this))
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setWindowTitle(tr("ADD BOOKMARK"));
+    const DialogTemplate& dialog = addBookmarkTemplate();
+    setWindowTitle(QString::fromUtf8(dialog.caption.data(), static_cast<qsizetype>(dialog.caption.size())));
     setModal(true);
-    setFont(arialFont(FONT_POINTS));
-    setFixedSize(DIALOG_SIZE);
+    setFont(arialFont(dialog.fontPoints));
+    setFixedSize(pixelSize(dialog));
+    buildDialogControls(*this, dialog);
 
-    auto* okButton = new QPushButton(tr("OK"), this);
-    okButton->setObjectName(QStringLiteral("control1045"));
-    okButton->setDefault(true);
+    romNameField_ = findChild<QLineEdit*>(QStringLiteral("field1001"));
+    commentField_ = findChild<QLineEdit*>(QStringLiteral("field1002"));
+    auto* okButton = findChild<QPushButton*>(QStringLiteral("control1045"));
     connect(okButton, &QPushButton::clicked, this, &AddBookmarkDialog::accept);
-
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(tr("ROM Name"), this));
-    column->addWidget(romNameField_);
-    column->addWidget(new QLabel(tr("Comment"), this));
-    column->addWidget(commentField_);
-    column->addStretch();
-    column->addWidget(okButton, 0, Qt::AlignHCenter);
+    // The first control of the template has the focus when the dialog opens.
+    okButton->setFocus();
 
     // Over the main window's client area, at its top-left corner.
     if (parent != nullptr)

@@ -26,8 +26,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLineEdit* romNameField_;
-    QLineEdit* commentField_;
+    QLineEdit* romNameField_ = nullptr;
+    QLineEdit* commentField_ = nullptr;
 };
 
 }  // namespace cartscope::ui

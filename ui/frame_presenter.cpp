@@ -17,7 +17,6 @@ FramePresenter::FramePresenter() : picture_(control::VIEW_WIDTH, control::VIEW_H
 
 void FramePresenter::present(Viewer& viewer, QPainter& painter, const QRect& target)
 {
-    viewer.kopiuj();
     const BlitSource source = blitSource(viewer.state.zoom);
     if (viewer.frame().empty() || source.width == 0 || source.height == 0)
         return;

@@ -11,7 +11,7 @@ class Viewer;
 
 namespace cartscope::ui {
 
-// Shows the viewer's Frame: composes it anew, then draws its top-left part,
+// Shows the viewer's Frame as it was last composed: draws its top-left part,
 // magnified by the zoom, over a target rectangle without smoothing.
 class FramePresenter {
 public:

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 
 #include "core/controls.h"
 #include "core/viewer.h"
@@ -24,13 +26,13 @@
 #include "ui/about_dialog.h"
 #include "ui/add_bookmark_dialog.h"
 #include "ui/bookmark_item.h"
+#include "ui/dialog_builder.h"
 #include "ui/placement.h"
+#include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
 
 namespace cartscope::ui {
 namespace {
-
-constexpr int FONT_POINTS = 7;
 
 QString controlName(int number)
 {
@@ -46,12 +48,6 @@ QString text(std::string_view label)
 QString descriptiveName(const ControlTemplate& control, const char* suffix)
 {
     return text(control.label).toLower().remove(QLatin1Char(' ')) + QLatin1String(suffix);
-}
-
-QRect pixelRect(const ControlTemplate& control)
-{
-    return {horizontalPixels(control.x), verticalPixels(control.y), horizontalPixels(control.w),
-            verticalPixels(control.h)};
 }
 
 std::string bytes(const QByteArray& array)
@@ -88,7 +84,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(text(MAIN_WINDOW_CAPTION));
-    setFont(arialFont(FONT_POINTS));
+    setFont(arialFont(MAIN_WINDOW_FONT_POINTS));
     setFixedSize(horizontalPixels(MAIN_WINDOW_WIDTH_UNITS), verticalPixels(MAIN_WINDOW_HEIGHT_UNITS));
 
     createControls();
@@ -112,6 +108,11 @@ void MainWindow::createControls()
         if (control.number >= 0)
             widget->setObjectName(controlName(control.number));
         widget->setEnabled((control.styles & DISABLED) == 0);
+        // The Tab cycle is the template's tab stops in template order, which
+        // is the order they are made in; the radio buttons take the focus
+        // only when clicked.
+        if (control.kind == ControlKind::RadioButton)
+            widget->setFocusPolicy(Qt::ClickFocus);
         if (control.kind != ControlKind::Picture)
             widget->setGeometry(pixelRect(control));
         // A radio button's label may need a few pixels more than the template
@@ -155,7 +156,10 @@ QWidget* MainWindow::createControl(const ControlTemplate& control)
 
 QWidget* MainWindow::createPushButton(const ControlTemplate& control)
 {
-    auto* button = new QPushButton(text(control.label), this);
+    QPushButton* button = control.styles & SUNKEN_EDGE ? new SunkenEdgeButton(text(control.label), this)
+                                                        : new QPushButton(text(control.label), this);
+    // The window has no default button: Enter presses only a focused button.
+    button->setAutoDefault(false);
     const int number = control.number;
     connect(button, &QPushButton::clicked, this, [this, number] { runCommand(number); });
     return button;
@@ -245,17 +249,24 @@ void MainWindow::findControls()
 void MainWindow::initialiseState()
 {
     viewer_.checkboxy();
-    viewer_.initbook();
+    startFailure_ = viewer_.initbook();
     widthSlider_->setRange(control::WIDTH_SLIDER_MIN, control::WIDTH_SLIDER_MAX);
     offsetSlider_->setRange(control::OFFSET_SLIDER_MIN, control::OFFSET_SLIDER_MAX);
     setWidthSlider(viewer_.state.width);
     widthReadout_->setNum(static_cast<int>(viewer_.state.width));
 }
 
+// Every notification of a slider applies its position, whether or not it
+// moved: a press, a release, a step, a page, a drag, Home at the top.
 void MainWindow::connectSliders()
 {
-    connect(widthSlider_, &QSlider::valueChanged, this, &MainWindow::applyWidthSlider);
-    connect(offsetSlider_, &QSlider::valueChanged, this, &MainWindow::applyOffsetSlider);
+    const auto connectSlider = [this](QSlider* slider, void (MainWindow::*apply)()) {
+        connect(slider, &QSlider::actionTriggered, this, apply);
+        connect(slider, &QSlider::sliderPressed, this, apply);
+        connect(slider, &QSlider::sliderReleased, this, apply);
+    };
+    connectSlider(widthSlider_, &MainWindow::applyWidthSlider);
+    connectSlider(offsetSlider_, &MainWindow::applyOffsetSlider);
 }
 
 // What the user does
@@ -270,14 +281,16 @@ void MainWindow::applySelectedBookmark()
     reportFailure(viewer_.command(control::BOOKMARK_LIST, control::SELECTION_CHANGED));
 }
 
-void MainWindow::applyWidthSlider(int position)
+// The slider's position is read, not its value: during an action the
+// position has moved already and the value follows after.
+void MainWindow::applyWidthSlider()
 {
-    viewer_.setWidthFromSlider(static_cast<std::uint32_t>(position));
+    viewer_.setWidthFromSlider(static_cast<std::uint32_t>(widthSlider_->sliderPosition()));
 }
 
-void MainWindow::applyOffsetSlider(int position)
+void MainWindow::applyOffsetSlider()
 {
-    viewer_.setOffsetFromSlider(static_cast<std::uint32_t>(position));
+    viewer_.setOffsetFromSlider(static_cast<std::uint32_t>(offsetSlider_->sliderPosition()));
 }
 
 void MainWindow::reportFailure(const FileResult& result)
@@ -301,10 +314,34 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const bool pressOrDoubleClick =
         event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    if (pressOrDoubleClick && bookmarkList_ != nullptr && watched == bookmarkList_->viewport() &&
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+    if (!pressOrDoubleClick || bookmarkList_ == nullptr || watched != bookmarkList_->viewport())
+        return QDialog::eventFilter(watched, event);
+
+    // Only the left button chooses a bookmark. A click on the bookmark that
+    // is chosen already changes no selection, yet chooses it again: it is
+    // the way back to it after the view has moved on.
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
         return true;
+    const QListWidgetItem* item = bookmarkList_->itemAt(mouse->position().toPoint());
+    if (item != nullptr && item->isSelected() && mouse->modifiers() == Qt::NoModifier)
+        applySelectedBookmark();
     return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Enter presses the focused push button; anywhere else it is the
+    // window's OK command, which only sets the check marks again.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        reportFailure(viewer_.command(control::OK));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -314,28 +351,38 @@ void MainWindow::showEvent(QShowEvent* event)
         shown_ = true;
         centreOnPointer(*this);
         viewer_.ref();
+        // What went wrong at the start is told over the window, once it is up.
+        if (startFailure_)
+            QTimer::singleShot(0, this, [this] { reportFailure(std::exchange(startFailure_, std::nullopt)); });
     }
 }
 
+// Esc and the window manager's close request are the Cancel command, which
+// only sets the check marks again.
 void MainWindow::reject()
 {
+    reportFailure(viewer_.command(control::CANCEL));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+    reject();
 }
 
 // ViewerWindow
 
 void MainWindow::showFrame()
 {
-    viewArea_->update();
+    viewArea_->repaintFrame();
 }
 
 void MainWindow::setOffsetReadout(const std::string& text)
 {
-    offsetReadout_->setText(QString::fromStdString(text));
+    // Every repaint sets the readout; an unchanged text keeps the user's selection in it.
+    const QString shown = QString::fromStdString(text);
+    if (offsetReadout_->text() != shown)
+        offsetReadout_->setText(shown);
 }
 
 void MainWindow::setWidthSlider(std::uint32_t position)

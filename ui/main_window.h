@@ -28,7 +28,9 @@ class ViewArea;
 // slider move, list selection and right-button press to the Viewer, and shows
 // what the Viewer asks it to show.
 //
-// Only "EXIT" ends it: Esc and the window manager's close request are ignored.
+// Only "EXIT" ends it: Esc and the window manager's close request are the
+// Cancel command, and Enter outside a push button is the OK command; both
+// only set the check marks again.
 class MainWindow : public QDialog, public ViewerWindow {
     Q_OBJECT
 
@@ -59,13 +61,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private slots:
     void runCommand(int number);
     void applySelectedBookmark();
-    void applyWidthSlider(int position);
-    void applyOffsetSlider(int position);
+    void applyWidthSlider();
+    void applyOffsetSlider();
 
 private:
     void createControls();
@@ -91,6 +94,7 @@ private:
     QListWidget* bookmarkList_ = nullptr;
     std::array<QRadioButton*, CHECK_BUTTON_COUNT> checkButtons_{};
     bool shown_ = false;
+    FileResult startFailure_;
 };
 
 }  // namespace cartscope::ui

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <qdrawutil.h>
 
 #include "artwork.h"
 #include "ui/placement.h"
@@ -11,7 +12,14 @@
 namespace cartscope::ui {
 namespace {
 
-constexpr QSize SPLASH_SIZE(400, 200);
+// The picture fills the client area; around it lie a sunken client edge
+// and, outside that, a sizing border: a raised bevel and a band of the
+// window colour.
+constexpr QSize PICTURE_SIZE(400, 200);
+constexpr int BEVEL_WIDTH = 2;
+constexpr int BORDER_WIDTH = 4;       // the bevel and the band
+constexpr int CLIENT_EDGE_WIDTH = 2;
+constexpr int FRAME_WIDTH = BORDER_WIDTH + CLIENT_EDGE_WIDTH;
 
 }  // namespace
 
@@ -20,7 +28,7 @@ SplashDialog::SplashDialog(QWidget* parent)
       picture_(QString::fromLatin1(artwork::kSplash))
 {
     setModal(true);
-    setFixedSize(SPLASH_SIZE);
+    setFixedSize(PICTURE_SIZE + QSize(2 * FRAME_WIDTH, 2 * FRAME_WIDTH));
     centreOnPointer(*this);
 }
 
@@ -28,12 +36,22 @@ void SplashDialog::reject()
 {
 }
 
+QRect SplashDialog::pictureRect() const
+{
+    return rect().marginsRemoved(QMargins(FRAME_WIDTH, FRAME_WIDTH, FRAME_WIDTH, FRAME_WIDTH));
+}
+
 void SplashDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    const QBrush band = palette().window();
+    qDrawShadePanel(&painter, rect(), palette(), false, BEVEL_WIDTH, &band);
+    const QRect clientEdge = pictureRect().marginsAdded(
+        QMargins(CLIENT_EDGE_WIDTH, CLIENT_EDGE_WIDTH, CLIENT_EDGE_WIDTH, CLIENT_EDGE_WIDTH));
+    qDrawShadePanel(&painter, clientEdge, palette(), true, CLIENT_EDGE_WIDTH);
+    painter.fillRect(pictureRect(), Qt::black);
     if (!picture_.isNull())
-        painter.drawPixmap(rect(), picture_);
+        painter.drawPixmap(pictureRect(), picture_);
 }
 
 void SplashDialog::keyPressEvent(QKeyEvent* event)
@@ -43,7 +61,7 @@ void SplashDialog::keyPressEvent(QKeyEvent* event)
 
 void SplashDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && pictureRect().contains(event->position().toPoint()))
         accept();
 }
 

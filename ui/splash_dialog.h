@@ -5,8 +5,9 @@
 
 namespace cartscope::ui {
 
-// The picture shown before the main window: no frame, centred on the mouse
-// pointer, and gone only when the left mouse button is released over it.
+// The picture shown before the main window: no title bar, a sizing border
+// and a sunken edge around the picture, centred on the mouse pointer, and
+// gone only when the left mouse button is released over the picture.
 class SplashDialog : public QDialog {
     Q_OBJECT
 
@@ -24,6 +25,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QRect pictureRect() const;
+
     QPixmap picture_;
 };
 

@@ -12,6 +12,7 @@
 #include "core/viewer.h"
 #include "ui/about_dialog.h"
 #include "ui/add_bookmark_dialog.h"
+#include "ui/dialog_builder.h"
 #include "ui/main_window.h"
 #include "ui/splash_dialog.h"
 #include "ui_test_support.h"
@@ -31,6 +32,7 @@ enum class Input {
     LeftPress,
     LeftReleaseOutside,
     LeftClick,
+    LeftClickOnBorder,
     DefaultButtonClick,
     EnterInSecondField,
 };
@@ -74,6 +76,9 @@ void give(Input input, QDialog& dialog)
     case Input::LeftClick:
         QTest::mouseClick(&dialog, Qt::LeftButton, {}, middle);
         break;
+    case Input::LeftClickOnBorder:
+        QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(1, middle.y()));
+        break;
     case Input::DefaultButtonClick:
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
             if (button->isDefault())
@@ -101,6 +106,8 @@ private slots:
     void appearCentredOnThePointer_data();
     void appearCentredOnThePointer();
     void addBookmarkAppearsAtTheMainWindowsCorner();
+    void smallDialogsFollowTheirTemplates_data();
+    void smallDialogsFollowTheirTemplates();
 };
 
 void DialogsTest::onlyTheirOwnWayEndsThem_data()
@@ -115,6 +122,7 @@ void DialogsTest::onlyTheirOwnWayEndsThem_data()
     QTest::newRow("splash: right click") << Kind::Splash << Input::RightClick << false;
     QTest::newRow("splash: left press") << Kind::Splash << Input::LeftPress << false;
     QTest::newRow("splash: left release elsewhere") << Kind::Splash << Input::LeftReleaseOutside << false;
+    QTest::newRow("splash: left click on its border") << Kind::Splash << Input::LeftClickOnBorder << false;
     QTest::newRow("splash: left click") << Kind::Splash << Input::LeftClick << true;
 
     QTest::newRow("about: Esc") << Kind::About << Input::Escape << false;
@@ -223,6 +231,59 @@ void DialogsTest::addBookmarkAppearsAtTheMainWindowsCorner()
 
     QVERIFY(script.finished());
     QCOMPARE(where, window.mapToGlobal(QPoint(0, 0)));
+}
+
+// The About box and the add-bookmark dialog are laid out by their templates,
+// in the dialog units of their own fonts: their size, each control's place,
+// captions centred where the template centres them, and the control that
+// has the focus when they open.
+void DialogsTest::smallDialogsFollowTheirTemplates_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("about") << Kind::About << "control1044";
+    QTest::newRow("add bookmark") << Kind::AddBookmark << "control1045";
+}
+
+void DialogsTest::smallDialogsFollowTheirTemplates()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, focused);
+
+    const cartscope::DialogTemplate& layout =
+        kind == Kind::About ? cartscope::aboutTemplate() : cartscope::addBookmarkTemplate();
+    const std::unique_ptr<QDialog> dialog = makeDialog(kind, nullptr);
+    dialog->show();
+
+    // The About box has no window frame and draws its edge inside its client area.
+    const QSize client = cartscope::ui::pixelSize(layout);
+    const QPoint origin((dialog->width() - client.width()) / 2, (dialog->height() - client.height()) / 2);
+    QVERIFY(origin.x() >= 0 && origin.x() <= 4 && origin.y() == origin.x());
+    if (kind == Kind::About)
+        QVERIFY2(std::abs(client.width() - client.height()) * 5 < client.width(), "the About box is nearly square");
+
+    for (const cartscope::ControlTemplate& control : layout.controls) {
+        const QString label = QString::fromUtf8(control.label.data(), static_cast<qsizetype>(control.label.size()));
+        const QRect expected = cartscope::ui::pixelRect(control, layout.fontPoints).translated(origin);
+        QWidget* widget = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+            const bool numbered = child->objectName() == QStringLiteral("control%1").arg(control.number) ||
+                                  child->objectName() == QStringLiteral("field%1").arg(control.number);
+            if (control.number >= 0 ? numbered : child->property("text").toString() == label)
+                widget = child;
+        }
+        QVERIFY2(widget != nullptr, qPrintable(label));
+        if (control.kind == cartscope::ControlKind::StaticText) {
+            QCOMPARE(widget->geometry().center(), expected.center());
+            QVERIFY(widget->geometry().contains(expected));
+            const QFontMetrics metrics(widget->font());
+            QVERIFY2(metrics.horizontalAdvance(label) <= widget->width(), qPrintable(label));
+        } else {
+            QCOMPARE(widget->geometry(), expected);
+        }
+    }
+    QCOMPARE(dialog->focusWidget()->objectName(), focused);
 }
 
 QTEST_MAIN(DialogsTest)

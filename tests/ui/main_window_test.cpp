@@ -28,6 +28,7 @@
 #include "files/snapshot.h"
 #include "resources/window_template.h"
 #include "ui/main_window.h"
+#include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
 #include "ui_test_support.h"
 
@@ -198,6 +199,13 @@ private slots:
     void rightButtonPicksTheWidth();
     void onlyExitEndsTheWindow_data();
     void onlyExitEndsTheWindow();
+    void enterPressesOnlyAFocusedButton_data();
+    void enterPressesOnlyAFocusedButton();
+    void repaintShowsTheOffsetOfThePicture_data();
+    void repaintShowsTheOffsetOfThePicture();
+    void sliderNotificationsApplyWithoutAMove_data();
+    void sliderNotificationsApplyWithoutAMove();
+    void tabCycleIsTheTemplatesTabStops();
     void bookmarksAreListedSorted_data();
     void bookmarksAreListedSorted();
     void chosenBookmarkIsApplied_data();
@@ -215,6 +223,7 @@ private slots:
     void fileFailuresAreReported();
     void labelsFitTheirControls_data();
     void labelsFitTheirControls();
+    void navigationButtonsHaveASunkenEdge();
 };
 
 // Buttons and radio buttons
@@ -485,6 +494,158 @@ void MainWindowTest::onlyExitEndsTheWindow()
         QCOMPARE(window.result(), int(QDialog::Accepted));
 }
 
+// Enter presses the push button that has the focus, as Space does; anywhere
+// else it ends nothing and changes nothing. Nor does Esc.
+void MainWindowTest::enterPressesOnlyAFocusedButton_data()
+{
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<ViewerState>("after");
+    QTest::addColumn<bool>("ends");
+
+    const int list = control_number::BOOKMARK_LIST;
+    QTest::newRow("Enter in the offset readout") << 1001 << int(Qt::Key_Return) << START << false;
+    QTest::newRow("Enter in the bookmark list") << list << int(Qt::Key_Return) << START << false;
+    QTest::newRow("keypad Enter in the bookmark list") << list << int(Qt::Key_Enter) << START << false;
+    QTest::newRow("Esc in the bookmark list") << list << int(Qt::Key_Escape) << START << false;
+    QTest::newRow("Enter on the width slider") << 1038 << int(Qt::Key_Return) << START << false;
+    QTest::newRow("Enter on the offset slider") << 1047 << int(Qt::Key_Return) << START << false;
+    QTest::newRow("Enter on v LINE v") << 1014 << int(Qt::Key_Return) << withSkad(960) << false;
+    QTest::newRow("Space on v LINE v") << 1014 << int(Qt::Key_Space) << withSkad(960) << false;
+    QTest::newRow("Enter on EXIT") << 1016 << int(Qt::Key_Return) << START << true;
+}
+
+void MainWindowTest::enterPressesOnlyAFocusedButton()
+{
+    QFETCH(int, focused);
+    QFETCH(int, key);
+    QFETCH(ViewerState, after);
+    QFETCH(bool, ends);
+
+    Session session({bookmark("kept", 64)});
+    auto& window = session.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* target = control<QWidget>(window, focused);
+    QVERIFY(target != nullptr);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(window.focusWidget(), target);
+
+    QTest::keyClick(target, Qt::Key(key));
+
+    QCOMPARE(window.isVisible(), !ends);
+    QCOMPARE(session.viewer->state, after);
+}
+
+// The view area's repaint refreshes the readouts too: after a LOAD, which
+// starts the next picture at offset 0, the readout shows 0 with it.
+void MainWindowTest::repaintShowsTheOffsetOfThePicture_data()
+{
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("LOAD") << false;
+    QTest::newRow("cancelled LOAD") << true;
+}
+
+void MainWindowTest::repaintShowsTheOffsetOfThePicture()
+{
+    QFETCH(bool, cancelled);
+
+    Session session;
+    session.folder.write(QStringLiteral("tiny.rom"), cartscope::testing::randomBytes(5000, 3));
+    auto& window = session.show();
+    clickControl(window, 1014);  // v LINE v
+    QCOMPARE(session.offsetReadout(), QStringLiteral("3C0"));
+
+    const ModalScript script{cancelled ? ModalScript::Answer([](QWidget& modal) {
+                                 if (auto* dialog = qobject_cast<QDialog*>(&modal))
+                                     dialog->reject();
+                             })
+                                       : typeFileName(QStringLiteral("tiny.rom"))};
+    clickControl(window, control_number::LOAD);
+    QVERIFY(script.finished());
+
+    QCOMPARE(session.viewer->state.skad, 0u);
+    QTRY_COMPARE(session.offsetReadout(), QStringLiteral("0"));
+}
+
+// Every notification of a slider applies its position, moved or not: a click
+// on the offset slider's thumb at the top, or Home there, brings the view
+// back to offset 0 after the buttons moved it.
+enum class StillInput { ClickOnHandle, Home, PageUpAtTheTop };
+Q_DECLARE_METATYPE(StillInput)
+
+void MainWindowTest::sliderNotificationsApplyWithoutAMove_data()
+{
+    QTest::addColumn<StillInput>("input");
+
+    QTest::newRow("click on the thumb") << StillInput::ClickOnHandle;
+    QTest::newRow("Home at the top") << StillInput::Home;
+    QTest::newRow("Page Up at the top") << StillInput::PageUpAtTheTop;
+}
+
+void MainWindowTest::sliderNotificationsApplyWithoutAMove()
+{
+    QFETCH(StillInput, input);
+
+    Session session;
+    auto& window = session.show();
+    clickControl(window, 1014);  // v LINE v
+    QCOMPARE(session.offsetReadout(), QStringLiteral("3C0"));
+    QSlider* slider = session.slider(control_number::OFFSET_SLIDER);
+    QVERIFY(slider != nullptr);
+
+    switch (input) {
+    case StillInput::ClickOnHandle: {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+        break;
+    }
+    case StillInput::Home:
+        QTest::keyClick(slider, Qt::Key_Home);
+        break;
+    case StillInput::PageUpAtTheTop:
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        break;
+    }
+
+    QCOMPARE(slider->value(), 0);
+    QCOMPARE(session.viewer->state.skad, 0u);
+    QCOMPARE(session.offsetReadout(), QStringLiteral("0"));
+}
+
+// Tab visits the template's tab stops in template order, and nothing else:
+// the radio buttons are no tab stops.
+void MainWindowTest::tabCycleIsTheTemplatesTabStops()
+{
+    Session session;
+    const auto& window = session.show();
+
+    QStringList expected;
+    for (const cartscope::ControlTemplate& entry : cartscope::mainWindowTemplate()) {
+        if (entry.styles & cartscope::TAB_STOP)
+            expected << QStringLiteral("control%1").arg(entry.number);
+    }
+    QStringList cycle;
+    QWidget* first = control<QWidget>(window, expected.constFirst().mid(7).toInt());
+    QWidget* widget = first;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && widget->isVisible())
+            cycle << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != first && cycle.size() <= expected.size());
+    QCOMPARE(cycle, expected);
+}
+
 // Bookmarks
 
 void MainWindowTest::bookmarksAreListedSorted_data()
@@ -514,7 +675,7 @@ void MainWindowTest::bookmarksAreListedSorted()
     QCOMPARE(session.listedLabels(), listed);
 }
 
-enum class Choice { ClickRow0, ClickRow1, ClickRow2, Down, Up, End, RightClickRow1 };
+enum class Choice { ClickRow0, ClickRow1, ClickRow2, Down, Up, End, RightClickRow1, Preset640 };
 Q_DECLARE_METATYPE(Choice)
 
 void MainWindowTest::chosenBookmarkIsApplied_data()
@@ -531,6 +692,8 @@ void MainWindowTest::chosenBookmarkIsApplied_data()
     QTest::newRow("click, End") << QList<Choice>{Choice::ClickRow0, Choice::End} << std::uint32_t{300};
     QTest::newRow("label that is not UTF-8") << QList<Choice>{Choice::ClickRow2} << std::uint32_t{300};
     QTest::newRow("right click chooses nothing") << QList<Choice>{Choice::RightClickRow1} << std::uint32_t{320};
+    QTest::newRow("the chosen one clicked again after a move")
+        << QList<Choice>{Choice::ClickRow1, Choice::Preset640, Choice::ClickRow1} << std::uint32_t{200};
 }
 
 void MainWindowTest::chosenBookmarkIsApplied()
@@ -563,6 +726,9 @@ void MainWindowTest::chosenBookmarkIsApplied()
             break;
         case Choice::RightClickRow1:
             session.clickListRow(1, Qt::RightButton);
+            break;
+        case Choice::Preset640:
+            clickControl(window, 1019);
             break;
         }
     }
@@ -820,7 +986,10 @@ void MainWindowTest::labelsFitTheirControls()
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QStyleOptionButton option;
         option.initFrom(button);
+
         room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        if (auto* edged = qobject_cast<cartscope::ui::SunkenEdgeButton*>(button))
+            room = edged->labelRect();
         text = button->text();
     } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
         QStyleOptionButton option;
@@ -841,6 +1010,25 @@ void MainWindowTest::labelsFitTheirControls()
                                 .arg(room.height());
     QVERIFY2(metrics.horizontalAdvance(text) <= room.width(), qPrintable(message));
     QVERIFY2(metrics.height() <= room.height(), qPrintable(message));
+}
+
+// The navigation and width buttons sit in a sunken edge; the six action
+// buttons do not.
+void MainWindowTest::navigationButtonsHaveASunkenEdge()
+{
+    Session session;
+    const auto& window = session.show();
+    int edged = 0;
+    for (const cartscope::ControlTemplate& entry : cartscope::mainWindowTemplate()) {
+        if (entry.kind != cartscope::ControlKind::PushButton)
+            continue;
+        auto* button = control<QPushButton>(window, entry.number);
+        QVERIFY(button != nullptr);
+        const bool hasEdge = qobject_cast<cartscope::ui::SunkenEdgeButton*>(button) != nullptr;
+        QVERIFY2(hasEdge == ((entry.styles & cartscope::SUNKEN_EDGE) != 0), qPrintable(button->text()));
+        edged += hasEdge ? 1 : 0;
+    }
+    QCOMPARE(edged, 24);  // template rows 26 to 49
 }
 
 QTEST_MAIN(MainWindowTest)

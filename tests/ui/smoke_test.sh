@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program in a real X server (Xvfb), clicks the splash away,
 # checks that the main window shows a black picture before any ROM is loaded,
-# and ends it with "EXIT". Every wait is bounded.
+# that Enter and Esc in its focusable controls do not end it, and ends it
+# with "EXIT". Every wait is bounded.
 #
 #     smoke_test.sh PATH/TO/cartscope
 set -euo pipefail
@@ -31,9 +32,12 @@ fail() {
 # The view area's picture in the window: the template's (2, 34) in dialog
 # units is (2, 50) in pixels; 640 x 240 pixels from there.
 readonly PICTURE_GEOMETRY=640x240+2+50
-# "EXIT" is at (523, 278), 49 x 17 units: its centre in pixels.
-readonly EXIT_X=$(( ((523 + 49 / 2) * 640 + 517 / 2) / 517 ))
-readonly EXIT_Y=$(( ((278 + 17 / 2) * 240 + 164 / 2) / 164 ))
+# The centre of a control at x, y, w, h dialog units, in pixels.
+centre_x() { echo $(( (($1 + $2 / 2) * 640 + 517 / 2) / 517 )); }
+centre_y() { echo $(( (($1 + $2 / 2) * 240 + 164 / 2) / 164 )); }
+# "EXIT" is at (523, 278), 49 x 17 units.
+readonly EXIT_X=$(centre_x 523 49)
+readonly EXIT_Y=$(centre_y 278 17)
 
 cd "$work"
 unset QT_QPA_PLATFORM
@@ -64,6 +68,18 @@ for _ in $(seq 1 20); do
     sleep 0.5
 done
 [[ -n "$black" ]] || fail "the picture is not all black (maximum $maximum, size $size)"
+
+# Enter and Esc in the controls that take the keyboard focus do not end the
+# program: only "EXIT" does. The offset readout, the bookmark list box and a
+# navigation button ("v LINE v", which Enter presses) in turn.
+for control in "230 201 44 14" "322 223 185 59" "525 193 50 14"; do
+    read -r x y w h <<<"$control"
+    xdotool mousemove --window "$window" "$(centre_x "$x" "$w")" "$(centre_y "$y" "$h")" click 1
+    xdotool key Return Escape KP_Enter
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || fail "Enter or Esc ended the program (control at $x,$y)"
+done
+xdotool search --onlyvisible --name '^Cartscope 1\.0$' >/dev/null || fail "the main window is gone after Enter"
 
 xdotool mousemove --window "$window" "$EXIT_X" "$EXIT_Y" click 1
 
