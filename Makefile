@@ -8,6 +8,8 @@ PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth xdotool x11-utils fonts-liberation
 # The desktop program's smoke test takes a screenshot and measures it.
 PACKAGES += imagemagick
+# The house style's tools, for `make lint`.
+LINT_PACKAGES := clang-format clang-tidy git
 # And what only the benchmarks use: the peer, and tools to time and compare.
 BENCH_PACKAGES := hyperfine ffmpeg time imagemagick
 
@@ -23,7 +25,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps bench-deps run test bench release clean
+.PHONY: all deps bench-deps run test bench release clean lint
 
 # Fuzzing (fuzz/): clang's libFuzzer, in a build of its own. `make fuzz` runs
 # each target for FUZZ_SECONDS; `make test` ends with a short run of each.
@@ -57,6 +59,11 @@ test: deps
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(build-fuzz)
 	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+
+# clang-format and clang-tidy with the project's .clang-format and .clang-tidy.
+lint: deps
+	$(call install_missing,$(LINT_PACKAGES))
+	tools/lint.sh $(JOBS)
 
 fuzz: deps
 	$(build-fuzz)

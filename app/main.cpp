@@ -8,9 +8,9 @@
 #include <QIcon>
 
 #include "artwork.h"
-#include "core/viewer.h"
 #include "ui/main_window.h"
 #include "ui/splash_dialog.h"
+#include "viewer/viewer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/decode.h"
 #include "core/frame.h"
 #include "core/pixel_format.h"
-#include "core/second_thread.h"
+#include "platform/second_thread.h"
 #include "ratio_table.h"
 
 namespace cartscope::bench {

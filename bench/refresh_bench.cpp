@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/viewer.h"
 #include "ratio_table.h"
 #include "ui/frame_presenter.h"
+#include "viewer/viewer.h"
 
 namespace cartscope::bench {
 namespace {

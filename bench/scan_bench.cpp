@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/image_scan.h"
 #include "core/pixel_format.h"
 #include "picture_generator.h"
+#include "scan/image_scan.h"
 
 namespace cartscope::bench {
 namespace {
@@ -73,7 +73,7 @@ int pictureUnder(const ImageHit& hit, const std::vector<picgen::PlantedPicture>&
 
 struct Tally {
     int planted = 0, found = 0, foundAlike = 0;
-    int foundBySecondReading = 0;  // found only by a second reading
+    int foundBySecondReading = 0;       // found only by a second reading
     int widthFirst = 0, widthTop3 = 0;  // rankWidths at the picture's first row, in its format
     int reported = 0, real = 0;
     std::map<std::string, std::pair<int, int>> byKind;  // found, planted

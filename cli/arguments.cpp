@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/image_scan.h"
 #include "core/pixel_format.h"
+#include "core/viewer_state.h"
+#include "scan/image_scan.h"
 
 namespace cartscope::cli {
 namespace {
@@ -15,8 +16,67 @@ namespace {
 // More results than a scan can find in 4 MiB.
 constexpr std::uint32_t MOST_SCAN_RESULTS = 100000;
 
-constexpr std::string_view FORMAT_CHOICES =
-    "a format code from 0 to 65535 or one of cry88 cry87 rgb556 rgb555 rgb888-68k rgb888-gd pal1 pal2 pal4 pal8";
+// The formats' command-line names, from the format table: all of them, or
+// only those with a decoder; "cry88 cry87 ...".
+std::string formatNames(bool decodableOnly)
+{
+    std::string names;
+    for (const PixelFormatInfo& format : pixelFormats()) {
+        if (decodableOnly && format.decode == nullptr)
+            continue;
+        names += names.empty() ? "" : " ";
+        names += format.cliName;
+    }
+    return names;
+}
+
+// The codes of the formats with a decoder: "1 2 4 ...".
+std::string decodableFormatCodes()
+{
+    std::string codes;
+    for (const PixelFormatInfo& format : pixelFormats()) {
+        if (format.decode != nullptr)
+            codes += (codes.empty() ? "" : " ") + std::to_string(format.code);
+    }
+    return codes;
+}
+
+constexpr std::string_view OFFSET_CHOICES = "a byte position in decimal, in hexadecimal with 0x, or a negative decimal";
+
+std::string formatChoices()
+{
+    return "a format code from 0 to 65535 or one of " + formatNames(false);
+}
+
+// `text` broken into lines of at most 78 characters, each line after the
+// first indented by `indent` spaces; the first starts at column `start`.
+std::string wrapped(std::string_view text, std::size_t start, std::size_t indent)
+{
+    constexpr std::size_t WIDTH = 78;
+    std::string out;
+    std::size_t column = start;
+    bool lineEmpty = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, space - at);
+        at = space + 1;
+        if (!lineEmpty && column + 1 + word.size() > WIDTH) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out;
+}
 
 // A whole string of decimal (or hexadecimal) digits, at most `maximum`.
 std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t maximum, int base = 10)
@@ -92,7 +152,7 @@ struct Words {
     std::vector<std::string_view> positional;
 };
 
-constexpr std::string_view KNOWN_OPTIONS[] = {"--output", "--format", "--width",  "--offset",
+constexpr std::string_view KNOWN_OPTIONS[] = {"--output",    "--format",     "--width", "--offset",
                                               "--bookmarks", "--output-dir", "--top"};
 
 // Only "scan" takes an option more than once: a --format for each format to look in.
@@ -187,7 +247,7 @@ Command parseRender(Words& words)
     if (const auto format = take(words, "--format")) {
         const auto code = parseFormat(*format);
         if (!code)
-            return invalidValue("--format", *format, FORMAT_CHOICES);
+            return invalidValue("--format", *format, formatChoices());
         render.format = *code;
     }
     if (const auto width = take(words, "--width")) {
@@ -199,8 +259,7 @@ Command parseRender(Words& words)
     if (const auto offset = take(words, "--offset")) {
         const auto value = parseOffset(*offset);
         if (!value)
-            return invalidValue("--offset", *offset,
-                                "a byte position in decimal, in hexadecimal with 0x, or a negative decimal");
+            return invalidValue("--offset", *offset, OFFSET_CHOICES);
         render.offset = *value;
     }
     if (auto unused = unusedOption(words, "render"))
@@ -208,20 +267,16 @@ Command parseRender(Words& words)
     return render;
 }
 
-constexpr std::string_view OFFSET_CHOICES =
-    "a byte position in decimal, in hexadecimal with 0x, or a negative decimal";
-
 // A format that has a decoder, by CLI name or code.
 std::variant<std::uint16_t, UsageError> parseDecodableFormat(std::string_view text)
 {
     const auto code = parseFormat(text);
     if (!code)
-        return invalidValue("--format", text, FORMAT_CHOICES);
+        return invalidValue("--format", text, formatChoices());
     const PixelFormatInfo* info = findFormat(*code);
     if (info == nullptr || info->decode == nullptr)
-        return UsageError{"--format: " + quoted(text) +
-                          " has no decoder to read pixels with; expected one of cry88 cry87 rgb556 rgb555 "
-                          "rgb888-68k rgb888-gd pal8 (codes 1 2 4 8 16 32 512)"};
+        return UsageError{"--format: " + quoted(text) + " has no decoder to read pixels with; expected one of " +
+                          formatNames(true) + " (codes " + decodableFormatCodes() + ")"};
     return *code;
 }
 
@@ -310,8 +365,11 @@ Command parseListBookmarks(Words& words)
 
 }  // namespace
 
-std::string_view usageText()
+std::string usageText()
 {
+    const ViewerState start;
+    const std::string defaultFormat(findFormat(start.format)->cliName);
+    constexpr std::size_t OPTION_TEXT = 21;  // the column where an option's text starts
     return "Usage:\n"
            "  cartscope-cli render ROM --output FILE [--format F] [--width N] [--offset N]\n"
            "  cartscope-cli render ROM --bookmarks FILE --output-dir DIR\n"
@@ -321,9 +379,13 @@ std::string_view usageText()
            "  cartscope-cli --help\n"
            "\n"
            "render     writes one view of ROM as a 640 x 240 BMP snapshot.\n"
-           "           --format  a format code (0 to 65535) or cry88 cry87 rgb556 rgb555\n"
-           "                     rgb888-68k rgb888-gd pal1 pal2 pal4 pal8 (default rgb556)\n"
-           "           --width   pixels per row, 0 to 1024 (default 320)\n"
+           "           --format  " +
+           wrapped("a format code (0 to 65535) or " + formatNames(false) + " (default " + defaultFormat + ")",
+                   OPTION_TEXT, OPTION_TEXT) +
+           "\n"
+           "           --width   pixels per row, 0 to 1024 (default " +
+           std::to_string(start.width) +
+           ")\n"
            "           --offset  byte position of the top-left pixel in the decoded data:\n"
            "                     decimal, 0x hexadecimal, or negative (default 0)\n"
            "           With --bookmarks, writes the view of every bookmark of FILE into DIR\n"
@@ -331,10 +393,12 @@ std::string_view usageText()
            "bookmarks  lists the records of a bookmark file: offset, width, format, zoom\n"
            "           and label, separated by tabs.\n"
            "widths     ranks the row widths 1 to 1024 of the view of ROM at --offset in\n"
-           "           --format (required; cry88 cry87 rgb556 rgb555 rgb888-68k rgb888-gd\n"
-           "           pal8 or their codes), best first: one line per width, the width\n"
-           "           and its score, separated by a tab. Scores from about 0.05 on are\n"
-           "           convincing; near 0 or below, the rows do not line up.\n"
+           "           " +
+           wrapped("--format (required; " + formatNames(true) +
+                       " or their codes), best first: one line per width, the width and its score, separated by "
+                       "a tab. Scores from about 0.05 on are convincing; near 0 or below, the rows do not line up.",
+                   11, 11) +
+           "\n"
            "           --top  how many widths to print, 1 to 1024 (default 10)\n"
            "scan       looks through all of ROM for picture-like regions, in every format\n"
            "           with a decoder or in each --format given (repeatable), best first:\n"

@@ -7,16 +7,18 @@
 #include <variant>
 #include <vector>
 
+#include "core/viewer_state.h"
+
 namespace cartscope::cli {
 
-struct Help {};
+struct Help { };
 
 // Render one view of ROM to the snapshot file `output`.
 struct Render {
     std::string rom;
     std::string output;
-    std::uint16_t format = 4;
-    std::uint32_t width = 320;
+    std::uint16_t format = ViewerState{}.format;  // the view a run of the viewer starts with
+    std::uint32_t width = ViewerState{}.width;
     std::uint32_t offset = 0;
 };
 
@@ -58,6 +60,7 @@ using Command = std::variant<Help, Render, RenderBookmarks, ListBookmarks, Width
 // Reads the arguments after the program's name.
 Command parseArguments(std::span<const std::string_view> arguments);
 
-std::string_view usageText();
+// The help: commands, options, formats and defaults.
+std::string usageText();
 
 }  // namespace cartscope::cli

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "core/image_scan.h"
 #include "core/pixel_format.h"
-#include "core/rom_file.h"
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
+#include "scan/image_scan.h"
+#include "viewer/rom_file.h"
+#include "viewer/viewer.h"
 
 namespace {
 

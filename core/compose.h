@@ -12,8 +12,8 @@ std::uint8_t czyt(std::span<const std::uint8_t> conv, std::uint32_t limit, std::
 // Frame's pixel store (rows bottom-up). Row r starts at `skad` + 3 * r * `width`
 // (modulo 2^32); pixels from column 640 on are dropped; positions at or past
 // `limit`, wrapped ones included, are black.
-void kopiuj(std::span<const std::uint8_t> conv, std::uint32_t limit, std::uint32_t skad,
-            std::uint32_t width, std::span<std::uint8_t> pixels);
+void kopiuj(std::span<const std::uint8_t> conv, std::uint32_t limit, std::uint32_t skad, std::uint32_t width,
+            std::span<std::uint8_t> pixels);
 
 // The part of the Frame that the view magnifies: its top-left corner, this
 // many pixels across and down. A zoom of 0 shows the Frame as a zoom of 1.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/pixel_format.h"
-#include "core/second_thread.h"
+#include "platform/second_thread.h"
 
 namespace cartscope {
 

@@ -1,15 +1,13 @@
 #include "files/bookmarks.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <optional>
 #include <string>
 
-#include <unistd.h>
-
-#include "core/open_for_reading.h"
-#include "files/atomic_write.h"
+#include "files/utf8.h"
+#include "platform/atomic_write.h"
+#include "platform/read_file.h"
 
 namespace cartscope {
 
@@ -24,7 +22,7 @@ constexpr std::string_view LINE_END = "\r\n";
 // still counts.
 class LineReader {
 public:
-    explicit LineReader(std::string_view content) : rest_(content) {}
+    explicit LineReader(std::string_view content) : rest_(content) { }
 
     std::optional<std::string_view> next()
     {
@@ -81,100 +79,7 @@ std::string withoutLineBreaks(std::string_view text)
     return kept;
 }
 
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-bool inRange(unsigned char byte, unsigned char low, unsigned char high)
-{
-    return byte >= low && byte <= high;
-}
-
-// The length of the well-formed UTF-8 character at `at`, or 1 when the byte
-// there is ASCII or does not start one (such bytes stand alone).
-std::size_t utf8CharLength(std::string_view text, std::size_t at)
-{
-    const auto byteAt = [&](std::size_t i) -> unsigned char {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    };
-    const unsigned char lead = byteAt(at);
-    const unsigned char second = byteAt(at + 1);
-
-    std::size_t length = 1;
-    bool secondFits = false;
-    if (inRange(lead, 0xC2, 0xDF)) {
-        length = 2;
-        secondFits = isContinuation(second);
-    } else if (inRange(lead, 0xE0, 0xEF)) {
-        length = 3;
-        secondFits = lead == 0xE0   ? inRange(second, 0xA0, 0xBF)
-                     : lead == 0xED ? inRange(second, 0x80, 0x9F)
-                                    : isContinuation(second);
-    } else if (inRange(lead, 0xF0, 0xF4)) {
-        length = 4;
-        secondFits = lead == 0xF0   ? inRange(second, 0x90, 0xBF)
-                     : lead == 0xF4 ? inRange(second, 0x80, 0x8F)
-                                    : isContinuation(second);
-    }
-    if (length == 1 || !secondFits)
-        return 1;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuation(byteAt(at + i)))
-            return 1;
-    }
-    return length;
-}
-
-// The longest prefix of `text` within `limit` bytes that ends between characters.
-std::size_t utf8CutPoint(std::string_view text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text.size();
-    std::size_t cut = 0;
-    while (cut < limit) {
-        const std::size_t next = cut + utf8CharLength(text, cut);
-        if (next > limit)
-            break;
-        cut = next;
-    }
-    return cut;
-}
-
 const char* const READ_FAILED = "Cannot read the bookmark file";
-
-// The start of a file, up to `limit` bytes; `cut` tells whether the file
-// goes on past them. The error says why it could not be read.
-FileResult readFileStart(const std::string& path, std::size_t limit, std::string& content, bool& cut)
-{
-    // A pipe nobody writes to must not hold up the viewer's start.
-    const int fd = openForReading(path);
-    if (fd < 0)
-        return errnoError(READ_FAILED, path, errno);
-    content.clear();
-    cut = false;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return errnoError(READ_FAILED, path, error);
-        }
-        if (got == 0)
-            break;
-        content.append(chunk, static_cast<std::size_t>(got));
-        if (content.size() > limit) {
-            content.resize(limit);
-            cut = true;
-            break;
-        }
-    }
-    ::close(fd);
-    return std::nullopt;
-}
 
 // The records of a file that was cut short: those whose lines all lie
 // before the last line end that was read.
@@ -198,7 +103,7 @@ FileResult readRecords(const std::string& path, std::vector<book>& books, bool& 
 {
     std::string content;
     books.clear();
-    if (FileResult error = readFileStart(path, BOOKMARK_FILE_LIMIT, content, cut))
+    if (FileResult error = readWholeFile(path, BOOKMARK_FILE_LIMIT, content, cut, READ_FAILED))
         return error;
     books = cut ? parseCutBookmarks(content) : parseBookmarks(content);
     return std::nullopt;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_error.h"
+#include "platform/file_error.h"
 
 namespace cartscope {
 

@@ -1,13 +1,13 @@
 #include "files/snapshot.h"
 
 #include "core/frame.h"
-#include "files/atomic_write.h"
+#include "platform/atomic_write.h"
 
 namespace cartscope {
 
 // Multi-byte fields are little-endian.
 const std::array<std::uint8_t, 54> bmph = {
-    'B', 'M',                // signature
+    'B',  'M',               // signature
     0x36, 0x08, 0x07, 0x00,  // file size: 460,854
     0x00, 0x00, 0x00, 0x00,  // reserved
     0x36, 0x00, 0x00, 0x00,  // pixel data at byte 54

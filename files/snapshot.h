@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/file_error.h"
+#include "platform/file_error.h"
 
 namespace cartscope {
 

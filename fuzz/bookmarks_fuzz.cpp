@@ -112,8 +112,7 @@ void checkJoinedLabel(std::string_view romName, std::string_view comment, std::s
     if (full.size() <= LABEL_CAPACITY)
         FUZZ_CHECK(label == full, "a join that fits was cut to %zu of %zu bytes", label.size(), full.size());
     else
-        FUZZ_CHECK(label.size() + 4 > LABEL_CAPACITY, "cut at %zu bytes, where a character still fits",
-                   label.size());
+        FUZZ_CHECK(label.size() + 4 > LABEL_CAPACITY, "cut at %zu bytes, where a character still fits", label.size());
     if (wellFormedUtf8(full))
         FUZZ_CHECK(wellFormedUtf8(label), "the cut split a character");
 

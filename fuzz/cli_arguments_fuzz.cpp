@@ -24,8 +24,8 @@ namespace {
 
 using namespace cartscope::cli;
 
-constexpr std::string_view KNOWN_OPTIONS[] = {"--output", "--format", "--width", "--offset", "--bookmarks",
-                                              "--output-dir", "--top"};
+constexpr std::string_view KNOWN_OPTIONS[] = {"--output",    "--format",     "--width", "--offset",
+                                              "--bookmarks", "--output-dir", "--top"};
 
 bool sameCommand(const Command& a, const Command& b)
 {

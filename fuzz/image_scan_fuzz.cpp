@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/decode.h"
-#include "core/image_scan.h"
 #include "fuzz_check.h"
 #include "plain_view.h"
+#include "scan/image_scan.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t skad = le(data, size, 2, 4);
     const std::size_t top = le(data, size, 6, 1) % 32;
     const auto formatBits = static_cast<std::uint16_t>(le(data, size, 7, 2) & 0x3FF);
-    const std::span<const std::uint8_t> rom = size > 9 ? std::span(data + 9, size - 9) : std::span<const std::uint8_t>{};
+    const std::span<const std::uint8_t> rom =
+        size > 9 ? std::span(data + 9, size - 9) : std::span<const std::uint8_t>{};
 
     checkRanking(rom, format, skad);
     checkScan(rom, top, formatBits);

@@ -5,8 +5,8 @@
 // the real ones against. Shared by the fuzz targets and the soak test; of the
 // core they use only the CrY colour tables, which are data.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,17 +24,17 @@ namespace cartscope::plain {
 constexpr std::uint32_t sourceBytes(std::uint16_t format)
 {
     switch (format) {
-    case 1:    // CrY 8-8
-    case 2:    // CrY 8-7
-    case 4:    // RGB 5-5-6
-    case 8:    // RGB 5-5-5
+    case 1:  // CrY 8-8
+    case 2:  // CrY 8-7
+    case 4:  // RGB 5-5-6
+    case 8:  // RGB 5-5-5
         return 2;
-    case 16:   // RGB 8-8-8, 68k order
-    case 32:   // RGB 8-8-8, GPU/DSP order
+    case 16:  // RGB 8-8-8, 68k order
+    case 32:  // RGB 8-8-8, GPU/DSP order
         return 4;
     case 512:  // 8-bit grey
         return 1;
-    default:   // 1, 2 and 4 bits, sums of codes, anything else
+    default:  // 1, 2 and 4 bits, sums of codes, anything else
         return 0;
     }
 }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4) {
         const std::string tail = chosen.substr(size - 4);
         const std::string head = chosen.substr(0, size - 4);
-        FUZZ_CHECK(head + cartscope::withSnapshotExtension(tail) == written, "the rule looked before the last four bytes");
+        FUZZ_CHECK(head + cartscope::withSnapshotExtension(tail) == written,
+                   "the rule looked before the last four bytes");
     }
     return 0;
 }

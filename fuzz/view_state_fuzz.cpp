@@ -35,10 +35,10 @@
 #include <unistd.h>
 
 #include "core/compose.h"
-#include "core/controls.h"
-#include "core/viewer.h"
 #include "fuzz_check.h"
 #include "plain_view.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -167,8 +167,7 @@ void computeExpected(const Input& in, std::span<const std::uint8_t> rom, Expecte
     const std::size_t length = std::min<std::size_t>(rom.size(), romsize);
     const std::size_t period = in.pattern.size() / std::gcd(in.pattern.size(), std::size_t{each});
     const std::size_t whole = length / each;
-    const std::vector<std::uint8_t> first =
-        plain::decodePrefix(in.format, rom.first(std::min(period, whole) * each));
+    const std::vector<std::uint8_t> first = plain::decodePrefix(in.format, rom.first(std::min(period, whole) * each));
     std::copy(first.begin(), first.end(), expected.conv.begin());
     repeatStart(std::span(expected.conv).first(3 * whole), 3 * period);
     if (length % each != 0) {
@@ -218,8 +217,7 @@ void checkReadouts(const Viewer& viewer, const RecordingWindow& window)
     FUZZ_CHECK(!window.offsetReadout.empty() && *end == '\0' && offset == viewer.state.skad,
                "offset readout \"%s\" for %u", window.offsetReadout.c_str(), viewer.state.skad);
     const long long width = std::strtoll(window.widthReadout.c_str(), &end, 10);
-    FUZZ_CHECK(!window.widthReadout.empty() && *end == '\0' &&
-                   static_cast<std::uint32_t>(width) == viewer.state.width,
+    FUZZ_CHECK(!window.widthReadout.empty() && *end == '\0' && static_cast<std::uint32_t>(width) == viewer.state.width,
                "width readout \"%s\" for %u", window.widthReadout.c_str(), viewer.state.width);
 }
 
@@ -301,8 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default:  // the two sliders, moved to any position
         viewer.state.zoom = in.zoom;
         viewer.setWidthFromSlider(in.width);
-        FUZZ_CHECK(viewer.state.width == (in.width & 0xFFFF), "width slider %u gave %u", in.width,
-                   viewer.state.width);
+        FUZZ_CHECK(viewer.state.width == (in.width & 0xFFFF), "width slider %u gave %u", in.width, viewer.state.width);
         viewer.setOffsetFromSlider(in.skad % 101);
         break;
     }

@@ -1,4 +1,4 @@
-#include "files/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +78,14 @@ void putFile(const std::string& path, std::string_view content)
 
 mode_t permissionsOf(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
 
 ino_t inodeOf(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_ino;
 }
@@ -134,7 +134,7 @@ TEST_F(AtomicWriteTest, KeepsThePermissionsOfTheReplacedFile)
 
 class UmaskGuard {
 public:
-    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) { }
     ~UmaskGuard() { ::umask(previous_); }
     UmaskGuard(const UmaskGuard&) = delete;
     UmaskGuard& operator=(const UmaskGuard&) = delete;

@@ -14,8 +14,8 @@ namespace cartscope {
 
 void PrintTo(const book& b, std::ostream* out)
 {
-    *out << "{\"" << testing::PrintToString(b.label) << "\", " << b.skad << ", " << b.width << ", "
-         << b.format << ", " << b.zoom << "}";
+    *out << "{\"" << testing::PrintToString(b.label) << "\", " << b.skad << ", " << b.width << ", " << b.format << ", "
+         << b.zoom << "}";
 }
 
 namespace {
@@ -51,7 +51,9 @@ TEST(ReadNumber, ReadsLikeAtoiSaturatingToSigned32BitsThenUnsigned)
         {"+-5", 0},
         {"--5", 0},
         {"x5", 0},
-        {"\x01" "5", 0},
+        {"\x01"
+         "5",
+         0},
         {"2147483647", 2147483647u},
         {"2147483648", 2147483647u},
         {"4294957696", 2147483647u},
@@ -110,7 +112,7 @@ std::ostream& operator<<(std::ostream& out, const ParseCase& c)
     return out << c.name;
 }
 
-class ParseBookmarks : public ::testing::TestWithParam<ParseCase> {};
+class ParseBookmarks : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParseBookmarks, ReadsTheRecordsBeforeTheTerminator)
 {
@@ -122,28 +124,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"crlf", "intro - logo\r\n960\r\n320\r\n4\r\n2\r\n#END\r\n", {{"intro - logo", 960, 320, 4, 2}}},
         ParseCase{"lf_only", "intro - logo\n960\n320\n4\n2\n#END\n", {{"intro - logo", 960, 320, 4, 2}}},
-        ParseCase{"mixed_line_ends", "a\r\n1\n2\r\n3\n4\r\nb\n5\n6\n7\n8\r\n#END", {{"a", 1, 2, 3, 4}, {"b", 5, 6, 7, 8}}},
-        ParseCase{"empty", "", {}},
-        ParseCase{"only_terminator", "#END\r\n", {}},
+        ParseCase{
+            "mixed_line_ends", "a\r\n1\n2\r\n3\n4\r\nb\n5\n6\n7\n8\r\n#END", {{"a", 1, 2, 3, 4}, {"b", 5, 6, 7, 8}}},
+        ParseCase{"empty", "", {}}, ParseCase{"only_terminator", "#END\r\n", {}},
         ParseCase{"lines_after_terminator_unread", "a\n1\n2\n3\n4\n#END\nb\n5\n6\n7\n8\n#END\n", {{"a", 1, 2, 3, 4}}},
         ParseCase{"lowercase_terminator_is_a_label", "#end\n1\n2\n3\n4\n#END\n", {{"#end", 1, 2, 3, 4}}},
         ParseCase{"terminator_with_space_is_a_label", "#END \n1\n2\n3\n4\n#END\n", {{"#END ", 1, 2, 3, 4}}},
         ParseCase{"terminator_with_leading_space_is_a_label", " #END\n1\n2\n3\n4\n", {{" #END", 1, 2, 3, 4}}},
         ParseCase{"terminator_as_number_reads_zero",
-                  "a\n#END\n2\n3\n4\nb\n5\n6\n7\n8\n#END\n", {{"a", 0, 2, 3, 4}, {"b", 5, 6, 7, 8}}},
+                  "a\n#END\n2\n3\n4\nb\n5\n6\n7\n8\n#END\n",
+                  {{"a", 0, 2, 3, 4}, {"b", 5, 6, 7, 8}}},
         ParseCase{"no_terminator_drops_partial_record", "a\n1\n2\n3\n4\nb\n5\n6\n", {{"a", 1, 2, 3, 4}}},
         ParseCase{"no_terminator_keeps_complete_records", "a\r\n1\r\n2\r\n3\r\n4\r\n", {{"a", 1, 2, 3, 4}}},
         ParseCase{"last_line_without_line_end", "a\n1\n2\n3\n4", {{"a", 1, 2, 3, 4}}},
         ParseCase{"empty_label", "\r\n1\r\n2\r\n3\r\n4\r\n#END\r\n", {{"", 1, 2, 3, 4}}},
-        ParseCase{"label_bytes_kept", "  \xff\xfe x\t \r\n1\r\n2\r\n3\r\n4\r\n#END\r\n", {{"  \xff\xfe x\t ", 1, 2, 3, 4}}},
+        ParseCase{
+            "label_bytes_kept", "  \xff\xfe x\t \r\n1\r\n2\r\n3\r\n4\r\n#END\r\n", {{"  \xff\xfe x\t ", 1, 2, 3, 4}}},
         ParseCase{"only_the_cr_before_lf_dropped", "a\rb\r\r\n1\n2\n3\n4\n", {{"a\rb\r", 1, 2, 3, 4}}},
         ParseCase{"long_label_keeps_255_bytes",
-                  repeat(300, 'x') + "\r\n1\r\n2\r\n3\r\n4\r\n#END\r\n", {{repeat(255, 'x'), 1, 2, 3, 4}}},
+                  repeat(300, 'x') + "\r\n1\r\n2\r\n3\r\n4\r\n#END\r\n",
+                  {{repeat(255, 'x'), 1, 2, 3, 4}}},
         ParseCase{"label_of_255_bytes_before_crlf",
-                  repeat(255, 'y') + "\r\n1\r\n2\r\n3\r\n4\r\n#END\r\n", {{repeat(255, 'y'), 1, 2, 3, 4}}},
+                  repeat(255, 'y') + "\r\n1\r\n2\r\n3\r\n4\r\n#END\r\n",
+                  {{repeat(255, 'y'), 1, 2, 3, 4}}},
         ParseCase{"long_number_line_cut_before_reading",
-                  "a\n" + repeat(255, ' ') + "7\n" + repeat(254, ' ') + "7\n3\n4\n", {{"a", 0, 7, 3, 4}}},
-        ParseCase{"numbers_read_like_atoi", "a\n -1\n+20\n3x\n\t99999999999\n", {{"a", 4294967295u, 20, 3, 2147483647u}}},
+                  "a\n" + repeat(255, ' ') + "7\n" + repeat(254, ' ') + "7\n3\n4\n",
+                  {{"a", 0, 7, 3, 4}}},
+        ParseCase{
+            "numbers_read_like_atoi", "a\n -1\n+20\n3x\n\t99999999999\n", {{"a", 4294967295u, 20, 3, 2147483647u}}},
         ParseCase{"values_not_validated", "a\n0\n0\n70000\n0\n", {{"a", 0, 0, 70000, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -33,7 +33,10 @@ TEST(CliArguments, RenderReadsEveryOptionInEitherSpelling)
     } cases[] = {
         {{"render", "r", "--output=o", "--format", "pal8", "--width", "640", "--offset", "960"}, 512, 640, 960},
         {{"render", "--format=cry87", "r", "--width=0", "--offset=0x1F", "--output", "o"}, 2, 0, 31},
-        {{"render", "r", "--output", "o", "--format", "64", "--width", "1024", "--offset", "-3"}, 64, 1024, 4294967293u},
+        {{"render", "r", "--output", "o", "--format", "64", "--width", "1024", "--offset", "-3"},
+         64,
+         1024,
+         4294967293u},
         {{"render", "r", "--output", "o", "--format", "65535", "--offset", "0xFFFFFFFF"}, 65535, 320, 4294967295u},
         {{"render", "r", "--output", "o", "--format", "rgb888-gd", "--offset", "-4294967295"}, 32, 320, 1},
         {{"render", "r", "--output", "o", "--format", "0", "--offset", "4294967295"}, 0, 320, 4294967295u},

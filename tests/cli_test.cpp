@@ -5,12 +5,12 @@
 #include <sstream>
 #include <vector>
 
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
 #include "picture_generator.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {
@@ -118,8 +118,8 @@ TEST_F(Cli, AnUnwritableOutputNamesThePathAndLeavesNoPartialFile)
 TEST_F(Cli, BookmarksListsEveryRecordAsUnsignedNumbersAndTheLabelBytes)
 {
     const std::string file = dir.write("bookmarks.txt", std::string_view("intro - logo\r\n960\r\n320\r\n4\r\n2\r\n"
-                                                                          "caf\xE9 - \r\n-9600\r\n0\r\n70000\r\n0\r\n"
-                                                                          "#END\r\n"));
+                                                                         "caf\xE9 - \r\n-9600\r\n0\r\n70000\r\n0\r\n"
+                                                                         "#END\r\n"));
     const Outcome outcome = run({"bookmarks", file});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "960\t320\t4\t2\tintro - logo\n"
@@ -266,13 +266,13 @@ TEST_F(CliSearch, ScanKeepsToTheFormatsAndTheCountAskedFor)
 
 TEST_F(CliSearch, BadArgumentsAreOneLineWithExitCodeTwo)
 {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"widths", picturesPath},
-             {"widths", picturesPath, "--format", "pal1"},
-             {"widths", picturesPath, "--format", "rgb556", "--top", "0"},
-             {"scan", picturesPath, "--format", "0"},
-             {"scan", picturesPath, "--top", "many"},
-             {"scan"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"widths", picturesPath},
+                                               {"widths", picturesPath, "--format", "pal1"},
+                                               {"widths", picturesPath, "--format", "rgb556", "--top", "0"},
+                                               {"scan", picturesPath, "--format", "0"},
+                                               {"scan", picturesPath, "--top", "many"},
+                                               {"scan"}}) {
         const Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.exitCode, 2);
         ASSERT_FALSE(outcome.err.empty());

@@ -26,8 +26,8 @@ std::uint8_t at(const std::vector<std::uint8_t>& frame, std::uint32_t r, std::ui
 }
 
 // The composition written plainly, one byte at a time, with 32-bit wrapping sums.
-std::vector<std::uint8_t> plainCompose(const std::vector<std::uint8_t>& conv, std::uint32_t limit,
-                                       std::uint32_t skad, std::uint32_t width)
+std::vector<std::uint8_t> plainCompose(const std::vector<std::uint8_t>& conv, std::uint32_t limit, std::uint32_t skad,
+                                       std::uint32_t width)
 {
     std::vector<std::uint8_t> frame(FRAME_BYTES, 0);
     for (std::uint32_t r = 0; r < FRAME_HEIGHT; ++r)
@@ -133,7 +133,7 @@ TEST_F(Compose, WidthZeroShowsNothing)
     EXPECT_EQ(frame, std::vector<std::uint8_t>(FRAME_BYTES, 0));
 }
 
-class ComposeWidth : public Compose, public ::testing::WithParamInterface<std::uint32_t> {};
+class ComposeWidth : public Compose, public ::testing::WithParamInterface<std::uint32_t> { };
 
 TEST_P(ComposeWidth, MatchesThePlainComposition)
 {
@@ -172,8 +172,9 @@ TEST(BlitSource, ShowsTheTopLeftPartMagnifiedByZoom)
 {
     const struct {
         std::uint32_t zoom, width, height, scale;
-    } cases[] = {{1, 640, 240, 1}, {2, 320, 120, 2}, {4, 160, 60, 4}, {8, 80, 30, 8}, {16, 40, 15, 16},
-                 {0, 640, 240, 1}, {3, 213, 80, 3}, {241, 2, 0, 241}, {0xFFFFFFFF, 0, 0, 0xFFFFFFFF}};
+    } cases[] = {{1, 640, 240, 1}, {2, 320, 120, 2}, {4, 160, 60, 4},
+                 {8, 80, 30, 8},   {16, 40, 15, 16}, {0, 640, 240, 1},
+                 {3, 213, 80, 3},  {241, 2, 0, 241}, {0xFFFFFFFF, 0, 0, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         const BlitSource source = blitSource(c.zoom);
         EXPECT_EQ(source.width, c.width) << c.zoom;

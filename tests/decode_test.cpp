@@ -8,7 +8,7 @@
 #include "core/cry_tables.h"
 #include "core/decode.h"
 #include "core/pixel_format.h"
-#include "core/second_thread.h"
+#include "platform/second_thread.h"
 #include "support/temp_dir.h"
 
 namespace cartscope {
@@ -40,7 +40,7 @@ struct PixelCase {
     Pixel expected;
 };
 
-class DecodePixel : public ::testing::TestWithParam<PixelCase> {};
+class DecodePixel : public ::testing::TestWithParam<PixelCase> { };
 
 TEST_P(DecodePixel, GivesTheChannelsOfItsFormat)
 {
@@ -50,26 +50,25 @@ TEST_P(DecodePixel, GivesTheChannelsOfItsFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodePixel,
-    ::testing::Values(
-        PixelCase{"CrY colour 00 at full intensity is blue", FMT_CRY_8_8, {0x00, 0xFF}, {255, 0, 0}},
-        PixelCase{"CrY colour FF at full intensity", FMT_CRY_8_8, {0xFF, 0xFF}, {0, 255, 255}},
-        PixelCase{"CrY intensity 0 is black", FMT_CRY_8_8, {0x5A, 0x00}, {0, 0, 0}},
-        PixelCase{"CrY divides by 255 and truncates", FMT_CRY_8_8, {0x01, 0x80}, {128, 8, 0}},
-        PixelCase{"CrY odd table entry A9", FMT_CRY_8_8, {0xA9, 0xFF}, {170, 255, 255}},
-        PixelCase{"CrY 8-7 drops the lowest intensity bit", FMT_CRY_8_7, {0x00, 0xFF}, {254, 0, 0}},
-        PixelCase{"CrY 8-7 intensity 1 is black", FMT_CRY_8_7, {0x00, 0x01}, {0, 0, 0}},
-        PixelCase{"5-5-6 white", FMT_RGB_5_5_6, {0xFF, 0xFF}, {0xF8, 0xFC, 0xF8}},
-        PixelCase{"5-5-6 red field", FMT_RGB_5_5_6, {0xF8, 0x00}, {0, 0, 0xF8}},
-        PixelCase{"5-5-6 blue field", FMT_RGB_5_5_6, {0x07, 0xC0}, {0xF8, 0, 0}},
-        PixelCase{"5-5-6 blue low bit", FMT_RGB_5_5_6, {0x00, 0x80}, {0x10, 0, 0}},
-        PixelCase{"5-5-6 blue from the first byte", FMT_RGB_5_5_6, {0x01, 0x00}, {0x20, 0, 0}},
-        PixelCase{"5-5-6 green low bit", FMT_RGB_5_5_6, {0x00, 0x01}, {0, 0x04, 0}},
-        PixelCase{"5-5-5 white", FMT_RGB_5_5_5, {0xFF, 0xFF}, {0xF8, 0xF8, 0xF8}},
-        PixelCase{"5-5-5 ignores bit 0", FMT_RGB_5_5_5, {0x00, 0x01}, {0, 0, 0}},
-        PixelCase{"5-5-5 green low bit", FMT_RGB_5_5_5, {0x00, 0x02}, {0, 0x08, 0}},
-        PixelCase{"8-8-8 68k", FMT_RGB_8_8_8_68K, {0x11, 0x22, 0x33, 0x44}, {0x44, 0x22, 0x11}},
-        PixelCase{"8-8-8 G/D", FMT_RGB_8_8_8_GD, {0x11, 0x22, 0x33, 0x44}, {0x22, 0x33, 0x44}},
-        PixelCase{"8-bit grey", FMT_PAL_8, {0x80}, {0x80, 0x80, 0x80}}));
+    ::testing::Values(PixelCase{"CrY colour 00 at full intensity is blue", FMT_CRY_8_8, {0x00, 0xFF}, {255, 0, 0}},
+                      PixelCase{"CrY colour FF at full intensity", FMT_CRY_8_8, {0xFF, 0xFF}, {0, 255, 255}},
+                      PixelCase{"CrY intensity 0 is black", FMT_CRY_8_8, {0x5A, 0x00}, {0, 0, 0}},
+                      PixelCase{"CrY divides by 255 and truncates", FMT_CRY_8_8, {0x01, 0x80}, {128, 8, 0}},
+                      PixelCase{"CrY odd table entry A9", FMT_CRY_8_8, {0xA9, 0xFF}, {170, 255, 255}},
+                      PixelCase{"CrY 8-7 drops the lowest intensity bit", FMT_CRY_8_7, {0x00, 0xFF}, {254, 0, 0}},
+                      PixelCase{"CrY 8-7 intensity 1 is black", FMT_CRY_8_7, {0x00, 0x01}, {0, 0, 0}},
+                      PixelCase{"5-5-6 white", FMT_RGB_5_5_6, {0xFF, 0xFF}, {0xF8, 0xFC, 0xF8}},
+                      PixelCase{"5-5-6 red field", FMT_RGB_5_5_6, {0xF8, 0x00}, {0, 0, 0xF8}},
+                      PixelCase{"5-5-6 blue field", FMT_RGB_5_5_6, {0x07, 0xC0}, {0xF8, 0, 0}},
+                      PixelCase{"5-5-6 blue low bit", FMT_RGB_5_5_6, {0x00, 0x80}, {0x10, 0, 0}},
+                      PixelCase{"5-5-6 blue from the first byte", FMT_RGB_5_5_6, {0x01, 0x00}, {0x20, 0, 0}},
+                      PixelCase{"5-5-6 green low bit", FMT_RGB_5_5_6, {0x00, 0x01}, {0, 0x04, 0}},
+                      PixelCase{"5-5-5 white", FMT_RGB_5_5_5, {0xFF, 0xFF}, {0xF8, 0xF8, 0xF8}},
+                      PixelCase{"5-5-5 ignores bit 0", FMT_RGB_5_5_5, {0x00, 0x01}, {0, 0, 0}},
+                      PixelCase{"5-5-5 green low bit", FMT_RGB_5_5_5, {0x00, 0x02}, {0, 0x08, 0}},
+                      PixelCase{"8-8-8 68k", FMT_RGB_8_8_8_68K, {0x11, 0x22, 0x33, 0x44}, {0x44, 0x22, 0x11}},
+                      PixelCase{"8-8-8 G/D", FMT_RGB_8_8_8_GD, {0x11, 0x22, 0x33, 0x44}, {0x22, 0x33, 0x44}},
+                      PixelCase{"8-bit grey", FMT_PAL_8, {0x80}, {0x80, 0x80, 0x80}}));
 
 TEST(CryTables, HoldTheirTotalsAndOddEntries)
 {
@@ -148,7 +147,7 @@ std::vector<std::uint8_t> plainDecode(std::uint16_t format, const std::vector<st
     return conv;
 }
 
-class DecodeFormat : public ::testing::TestWithParam<std::uint16_t> {};
+class DecodeFormat : public ::testing::TestWithParam<std::uint16_t> { };
 
 TEST_P(DecodeFormat, AgreesWithAPlainDecoderOnRandomBytes)
 {
@@ -193,8 +192,8 @@ TEST_P(DecodeFormat, GivesBlackForZeroBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDecodable, DecodeFormat,
-                         ::testing::Values(FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5,
-                                           FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8));
+                         ::testing::Values(FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K,
+                                           FMT_RGB_8_8_8_GD, FMT_PAL_8));
 
 TEST(DecodeRom, FullRomFillsItsShareOfConvAndClearsTheRest)
 {
@@ -203,8 +202,8 @@ TEST(DecodeRom, FullRomFillsItsShareOfConvAndClearsTheRest)
     const struct {
         std::uint16_t format;
         std::uint32_t limit;
-    } cases[] = {{FMT_CRY_8_8, 6'291'456}, {FMT_RGB_5_5_6, 6'291'456}, {FMT_RGB_8_8_8_GD, 3'145'728},
-                 {FMT_PAL_8, 12'582'912}};
+    } cases[] = {
+        {FMT_CRY_8_8, 6'291'456}, {FMT_RGB_5_5_6, 6'291'456}, {FMT_RGB_8_8_8_GD, 3'145'728}, {FMT_PAL_8, 12'582'912}};
     for (const auto& c : cases) {
         EXPECT_EQ(decodeRom(c.format, rom, conv), c.limit) << c.format;
         EXPECT_NE(conv[c.limit - 1], 0) << c.format;

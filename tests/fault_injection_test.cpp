@@ -25,15 +25,15 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "core/controls.h"
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
 #include "fuzz/plain_view.h"
 #include "support/fake_window.h"
+#include "support/file_size_limit.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
-#include "support/file_size_limit.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {
@@ -76,8 +76,7 @@ struct ViewerContents {
           state(viewer.state),
           books(viewer.bookmarki()),
           frame(viewer.frame().bytes().begin(), viewer.frame().bytes().end())
-    {
-    }
+    { }
 };
 
 void expectDataKept(const ViewerContents& before, const Viewer& viewer)
@@ -143,10 +142,10 @@ private:
     std::string failure_;
 };
 
-#define SKIP_UNLESS_MOUNTED(disk)                                                             \
-    if (!(disk).mounted())                                                                    \
-        GTEST_SKIP() << "cannot mount a tmpfs on " << (disk).path() << " (" << (disk).failure() \
-                     << "); the full disk is still covered through /dev/full and RLIMIT_FSIZE"
+#define SKIP_UNLESS_MOUNTED(disk)                                                                                      \
+    if (!(disk).mounted())                                                                                             \
+    GTEST_SKIP() << "cannot mount a tmpfs on " << (disk).path() << " (" << (disk).failure()                            \
+                 << "); the full disk is still covered through /dev/full and RLIMIT_FSIZE"
 
 using support::FileSizeLimit;
 
@@ -202,7 +201,9 @@ TEST_F(Faults, ASnapshotOnAFullDiskIsReportedAndLeavesNoFile)
     TinyDisk disk(dir.path() / "disk");
     SKIP_UNLESS_MOUNTED(disk);
     const std::string previous = disk.file("old.bmp");
-    { std::ofstream(previous) << "previous"; }
+    {
+        std::ofstream(previous) << "previous";
+    }
     ASSERT_NO_FATAL_FAILURE(disk.fill());
 
     for (const std::string& chosen : {disk.file("new.bmp"), previous}) {
@@ -260,7 +261,9 @@ TEST_F(Faults, BookmarksOnAFullDiskKeepTheOldFileWholeAndTheListInMemory)
 {
     TinyDisk disk(dir.path() / "disk");
     SKIP_UNLESS_MOUNTED(disk);
-    { std::ofstream(disk.file("bookmarks.txt"), std::ios::binary) << STORED; }
+    {
+        std::ofstream(disk.file("bookmarks.txt"), std::ios::binary) << STORED;
+    }
     Viewer onDisk(disk.path().string());
     onDisk.setWindow(window);
     onDisk.initbook();
@@ -304,7 +307,9 @@ TEST_F(Faults, AStartUpFolderDeletedBeforeSavingIsReportedAndNotMadeAgain)
 {
     const fs::path startUp = dir.path() / "start";
     fs::create_directory(startUp);
-    { std::ofstream((startUp / "bookmarks.txt").string(), std::ios::binary) << STORED; }
+    {
+        std::ofstream((startUp / "bookmarks.txt").string(), std::ios::binary) << STORED;
+    }
     Viewer started(startUp.string());
     started.setWindow(window);
     started.initbook();
@@ -448,7 +453,9 @@ TEST(BadArguments, ControlCharactersInAWordAreShownEscapedOnOneLine)
          "--width: expected a decimal number from 0 to 1024, got '64\\n0'"},
         {{"render", "r", "--output", "o", "--format", "pal8\r\t\x1b[2J"}, "got 'pal8\\r\\t\\x1b[2J'"},
         {{"render", "r", "--out\nput=o"}, "unknown option '--out\\nput'"},
-        {{"ren\x7f" "der\n"}, "unknown command 'ren\\x7fder\\n'"},
+        {{"ren\x7f"
+          "der\n"},
+         "unknown command 'ren\\x7fder\\n'"},
         {{"draw"}, "unknown command 'draw'"},
         {{"render", "r", "--output", "o", "--offset", "caf\xc3\xa9"}, "got 'caf\xc3\xa9'"},
     };
@@ -457,9 +464,9 @@ TEST(BadArguments, ControlCharactersInAWordAreShownEscapedOnOneLine)
         const auto* error = std::get_if<cli::UsageError>(&command);
         ASSERT_NE(error, nullptr) << c.shown;
         EXPECT_NE(error->message.find(c.shown), std::string::npos) << error->message;
-        EXPECT_TRUE(std::none_of(error->message.begin(), error->message.end(),
-                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }))
-            << error->message;
+        EXPECT_TRUE(std::none_of(error->message.begin(), error->message.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+        })) << error->message;
     }
 }
 
@@ -484,7 +491,8 @@ TEST(CliBadInput, UnreadableInputsAndUnwritableOutputsEndWithCodeOneAndTheReason
         {{"render", dir.path().string(), "--output", out}, dir.path().string(), std::strerror(EISDIR)},
         {{"render", rom, "--output", dir.path().string()}, dir.path().string(), std::strerror(EISDIR)},
         {{"render", rom, "--output", plainFile + "/out.bmp"}, plainFile + "/out.bmp", std::strerror(ENOTDIR)},
-        {{"render", rom, "--bookmarks", dir.path().string(), "--output-dir", dir.file("shots")}, dir.path().string(),
+        {{"render", rom, "--bookmarks", dir.path().string(), "--output-dir", dir.file("shots")},
+         dir.path().string(),
          std::strerror(EISDIR)},
         {{"render", rom, "--bookmarks", books, "--output-dir", plainFile}, plainFile, std::strerror(ENOTDIR)},
         {{"bookmarks", dir.path().string()}, dir.path().string(), std::strerror(EISDIR)},

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/decode.h"
-#include "core/image_scan.h"
 #include "core/pixel_format.h"
-#include "core/scan_code_length.h"
-#include "core/scan_dither.h"
-#include "core/scan_smooth.h"
 #include "picture_generator.h"
+#include "scan/image_scan.h"
+#include "scan/scan_code_length.h"
+#include "scan/scan_dither.h"
+#include "scan/scan_smooth.h"
 
 namespace cartscope {
 namespace {
@@ -81,8 +81,8 @@ TestRom layOut(const std::vector<Piece>& pieces, std::uint64_t seed)
         if (piece.ditherLevels > 0)
             picgen::orderedDither(image, piece.ditherLevels);
         const auto encoded = picgen::encodePicture(piece.format, image);
-        rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), piece.format, piece.width, piece.height,
-                                piece.kind});
+        rom.pictures.push_back(
+            {static_cast<std::uint32_t>(rom.bytes.size()), piece.format, piece.width, piece.height, piece.kind});
         rom.bytes.insert(rom.bytes.end(), encoded.begin(), encoded.end());
     }
     return rom;
@@ -195,7 +195,8 @@ TestRom betweenNoiseAndCode(const Piece& piece, std::uint32_t fillerBytes, std::
     if (!ranked.empty() && ranked.front().width == planted.width)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << describe(planted) << " ranked "
-                                         << (ranked.empty() ? std::string("nothing") : std::to_string(ranked.front().width))
+                                         << (ranked.empty() ? std::string("nothing")
+                                                            : std::to_string(ranked.front().width))
                                          << " first";
 }
 
@@ -222,7 +223,7 @@ TEST_P(PlantedPictures, AreFoundInTheirFormatAtTheirWidthFromTheirFirstRow)
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
-class PlantedWidths : public PlantedPictures {};
+class PlantedWidths : public PlantedPictures { };
 
 TEST_P(PlantedWidths, AreRankedFirst)
 {
@@ -274,8 +275,8 @@ TEST(PictureGenerator, EncodesColoursAsEachFormatDecodesThem)
     const struct {
         std::uint16_t format;
         int tolerance;
-    } cases[] = {{FMT_RGB_5_5_6, 0}, {FMT_RGB_5_5_5, 4}, {FMT_RGB_8_8_8_68K, 0}, {FMT_RGB_8_8_8_GD, 0},
-                 {FMT_CRY_8_8, 40},  {FMT_CRY_8_7, 40}};
+    } cases[] = {{FMT_RGB_5_5_6, 0},    {FMT_RGB_5_5_5, 4}, {FMT_RGB_8_8_8_68K, 0},
+                 {FMT_RGB_8_8_8_GD, 0}, {FMT_CRY_8_8, 40},  {FMT_CRY_8_7, 40}};
     for (const auto& c : cases) {
         const auto bytes = picgen::encodePicture(c.format, image);
         std::vector<std::uint8_t> decoded(9);
@@ -293,7 +294,7 @@ TEST(PictureGenerator, EncodesColoursAsEachFormatDecodesThem)
 
 // ---------------------------------------------------------------- widths
 
-class RankWidths : public ::testing::TestWithParam<Piece> {};
+class RankWidths : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(RankWidths, NameThePlantedWidthFirst)
 {
@@ -305,25 +306,24 @@ TEST_P(RankWidths, NameThePlantedWidthFirst)
     EXPECT_GE(ranked.front().score, CONFIDENT_WIDTH_SCORE) << describe(planted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PlantedPictures, RankWidths,
-    ::testing::Values(picture(PictureKind::Photographic, FMT_PAL_8, 100, 60),
-                      picture(PictureKind::Shapes, FMT_RGB_5_5_6, 200, 50),
-                      picture(PictureKind::Sprite, FMT_CRY_8_8, 64, 48),
-                      picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 120, 40),
-                      picture(PictureKind::Gradient, FMT_RGB_5_5_5, 90, 64),
-                      picture(PictureKind::Photographic, FMT_CRY_8_7, 37, 70),
-                      picture(PictureKind::Shapes, FMT_RGB_8_8_8_GD, 512, 24)),
-    pieceName);
+INSTANTIATE_TEST_SUITE_P(PlantedPictures, RankWidths,
+                         ::testing::Values(picture(PictureKind::Photographic, FMT_PAL_8, 100, 60),
+                                           picture(PictureKind::Shapes, FMT_RGB_5_5_6, 200, 50),
+                                           picture(PictureKind::Sprite, FMT_CRY_8_8, 64, 48),
+                                           picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 120, 40),
+                                           picture(PictureKind::Gradient, FMT_RGB_5_5_5, 90, 64),
+                                           picture(PictureKind::Photographic, FMT_CRY_8_7, 37, 70),
+                                           picture(PictureKind::Shapes, FMT_RGB_8_8_8_GD, 512, 24)),
+                         pieceName);
 
 TEST(RankWidthsOf, DataWithoutPicturesHasNoConfidentWidth)
 {
     const struct {
         FillerKind kind;
         std::uint16_t format;
-    } cases[] = {{FillerKind::Noise, FMT_PAL_8},      {FillerKind::Noise, FMT_RGB_5_5_6},
-                 {FillerKind::Zeros, FMT_CRY_8_8},    {FillerKind::Constant, FMT_RGB_8_8_8_68K},
-                 {FillerKind::Code, FMT_CRY_8_8},     {FillerKind::Compressed, FMT_PAL_8}};
+    } cases[] = {{FillerKind::Noise, FMT_PAL_8},   {FillerKind::Noise, FMT_RGB_5_5_6},
+                 {FillerKind::Zeros, FMT_CRY_8_8}, {FillerKind::Constant, FMT_RGB_8_8_8_68K},
+                 {FillerKind::Code, FMT_CRY_8_8},  {FillerKind::Compressed, FMT_PAL_8}};
     for (const auto& [kind, format] : cases) {
         const TestRom rom = layOut({filler(kind, 65536)}, 5);
         const std::vector<WidthScore> ranked = rankWidths(rom.bytes, format, 3000);
@@ -350,20 +350,13 @@ TEST(RankWidthsOf, NothingToRankWithoutADecoderOrPastTheData)
 // Pictures of every decodable format and of most kinds, among every kind of filler.
 TestRom mixedRom()
 {
-    return layOut({filler(FillerKind::Noise, 20000),
-                   picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
-                   filler(FillerKind::Code, 30000),
-                   picture(PictureKind::Shapes, FMT_CRY_8_8, 150, 40),
-                   filler(FillerKind::Zeros, 12000),
-                   picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
-                   filler(FillerKind::Compressed, 30000),
-                   picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 80, 40),
-                   filler(FillerKind::Constant, 9000),
-                   picture(PictureKind::Sprite, FMT_RGB_5_5_5, 160, 30),
-                   filler(FillerKind::Noise, 16000),
-                   picture(PictureKind::Photographic, FMT_CRY_8_7, 70, 50),
-                   filler(FillerKind::Code, 20000),
-                   picture(PictureKind::Gradient, FMT_RGB_8_8_8_GD, 100, 36),
+    return layOut({filler(FillerKind::Noise, 20000), picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
+                   filler(FillerKind::Code, 30000), picture(PictureKind::Shapes, FMT_CRY_8_8, 150, 40),
+                   filler(FillerKind::Zeros, 12000), picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
+                   filler(FillerKind::Compressed, 30000), picture(PictureKind::Photographic, FMT_RGB_8_8_8_68K, 80, 40),
+                   filler(FillerKind::Constant, 9000), picture(PictureKind::Sprite, FMT_RGB_5_5_5, 160, 30),
+                   filler(FillerKind::Noise, 16000), picture(PictureKind::Photographic, FMT_CRY_8_7, 70, 50),
+                   filler(FillerKind::Code, 20000), picture(PictureKind::Gradient, FMT_RGB_8_8_8_GD, 100, 36),
                    filler(FillerKind::Compressed, 20000)},
                   21);
 }
@@ -391,14 +384,16 @@ TEST_F(ScanImages, FindsEachPlantedPictureInItsFormatAndWidth)
     for (const picgen::PlantedPicture& p : rom->pictures) {
         const bool found =
             std::any_of(hits->begin(), hits->end(), [&](const ImageHit& hit) { return shows(hit, p, rom->bytes); });
-        EXPECT_TRUE(found) << describe(p) << " at 0x" << std::hex << p.romOffset << std::dec << "; found:" << listed(*hits);
+        EXPECT_TRUE(found) << describe(p) << " at 0x" << std::hex << p.romOffset << std::dec
+                           << "; found:" << listed(*hits);
     }
 }
 
 TEST_F(ScanImages, ReportsNothingOnFillPaddingNoiseCodeOrCompressedData)
 {
     for (const ImageHit& hit : *hits) {
-        const auto [first, end] = bytesOf(hit);
+        const std::uint64_t first = bytesOf(hit).first;
+        const std::uint64_t end = bytesOf(hit).second;
         const bool onAPicture = std::any_of(rom->pictures.begin(), rom->pictures.end(), [&](const auto& p) {
             const std::uint64_t overlap =
                 std::min<std::uint64_t>(end, p.romOffset + p.bytes()) - std::max<std::uint64_t>(first, p.romOffset);
@@ -470,8 +465,8 @@ TEST(ScanImagesOf, APictureFoundInPiecesOnce)
         }
     const picgen::PlantedPicture& crowdedOut = rom.pictures[4];
     EXPECT_EQ(describe(crowdedOut), "cry87 photographic 173x230");
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
-                            [&](const ImageHit& hit) { return shows(hit, crowdedOut, rom.bytes); }));
+    EXPECT_TRUE(
+        std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return shows(hit, crowdedOut, rom.bytes); }));
 }
 
 // Bytes of 32-bit pixels, whose unused byte keeps one value, read as pixels
@@ -517,14 +512,12 @@ INSTANTIATE_TEST_SUITE_P(OddWidthDithers, PlantedWidths,
 // Rows of a checkered picture an odd number apart take turns in sign too,
 // and a width a few pixels off matches nearly as well: the narrowest valley
 // of the match is the picture's width.
-INSTANTIATE_TEST_SUITE_P(CheckeredWidths, PlantedPictures,
-                         ::testing::Values(PlantedAt{17, 3, "rgb556 dithered 268x9"},
-                                           PlantedAt{18, 2, "rgb888-68k dithered 44x151"},
-                                           PlantedAt{23, 0, "pal8 dithered 8x185"},
-                                           PlantedAt{46, 1, "cry88 dithered 90x46"},
-                                           PlantedAt{50, 13, "pal8 dithered 26x62"},
-                                           PlantedAt{59, 0, "rgb888-68k dithered 278x70"}),
-                         plantedName);
+INSTANTIATE_TEST_SUITE_P(
+    CheckeredWidths, PlantedPictures,
+    ::testing::Values(PlantedAt{17, 3, "rgb556 dithered 268x9"}, PlantedAt{18, 2, "rgb888-68k dithered 44x151"},
+                      PlantedAt{23, 0, "pal8 dithered 8x185"}, PlantedAt{46, 1, "cry88 dithered 90x46"},
+                      PlantedAt{50, 13, "pal8 dithered 26x62"}, PlantedAt{59, 0, "rgb888-68k dithered 278x70"}),
+    plantedName);
 
 // Dithered pixels code shortest at a width of a few periods of their
 // pattern; that tells nothing of the picture's width.
@@ -666,31 +659,26 @@ INSTANTIATE_TEST_SUITE_P(DithersOfColoursNearALevel, PlantedPictures,
 // A dithered picture's width and first rows are told from the blocks that
 // show its pattern clearly, not from those that barely do.
 INSTANTIATE_TEST_SUITE_P(DithersToldFromTheirClearBlocks, PlantedPictures,
-                         ::testing::Values(PlantedAt{47, 2, "rgb888-68k dithered 85x121", WHOLE_ROM}),
-                         plantedName);
+                         ::testing::Values(PlantedAt{47, 2, "rgb888-68k dithered 85x121", WHOLE_ROM}), plantedName);
 
 // Pictures dithered to a few levels, too small for the blocks the dither
 // search looks at.
-INSTANTIATE_TEST_SUITE_P(SmallDithersOfFewLevels, PlantedPictures,
-                         ::testing::Values(PlantedAt{5, 12, "cry87 dithered 63x9"},
-                                           PlantedAt{8, 10, "pal8 dithered 8x26"},
-                                           PlantedAt{6, 0, "rgb888-gd dithered 10x11"},
-                                           PlantedAt{21, 5, "rgb556 dithered 18x13"},
-                                           PlantedAt{36, 4, "cry88 dithered 19x11"},
-                                           PlantedAt{56, 1, "rgb888-68k dithered 22x8"},
-                                           PlantedAt{92, 2, "rgb555 dithered 141x10"}),
-                         plantedName);
+INSTANTIATE_TEST_SUITE_P(
+    SmallDithersOfFewLevels, PlantedPictures,
+    ::testing::Values(PlantedAt{5, 12, "cry87 dithered 63x9"}, PlantedAt{8, 10, "pal8 dithered 8x26"},
+                      PlantedAt{6, 0, "rgb888-gd dithered 10x11"}, PlantedAt{21, 5, "rgb556 dithered 18x13"},
+                      PlantedAt{36, 4, "cry88 dithered 19x11"}, PlantedAt{56, 1, "rgb888-68k dithered 22x8"},
+                      PlantedAt{92, 2, "rgb555 dithered 141x10"}),
+    plantedName);
 
 // ...told without the fill, noise or code that the stretch of few values
 // took in around them.
-INSTANTIATE_TEST_SUITE_P(SmallDithersWithoutTheirSurround, PlantedPictures,
-                         ::testing::Values(PlantedAt{14, 11, "cry88 dithered 13x11"},
-                                           PlantedAt{34, 1, "cry87 dithered 9x15"},
-                                           PlantedAt{37, 12, "rgb888-gd dithered 42x9"},
-                                           PlantedAt{86, 13, "rgb888-68k dithered 8x20"},
-                                           PlantedAt{88, 7, "cry87 dithered 13x10"},
-                                           PlantedAt{118, 9, "pal8 dithered 34x10"}),
-                         plantedName);
+INSTANTIATE_TEST_SUITE_P(
+    SmallDithersWithoutTheirSurround, PlantedPictures,
+    ::testing::Values(PlantedAt{14, 11, "cry88 dithered 13x11"}, PlantedAt{34, 1, "cry87 dithered 9x15"},
+                      PlantedAt{37, 12, "rgb888-gd dithered 42x9"}, PlantedAt{86, 13, "rgb888-68k dithered 8x20"},
+                      PlantedAt{88, 7, "cry87 dithered 13x10"}, PlantedAt{118, 9, "pal8 dithered 34x10"}),
+    plantedName);
 
 // ...and told as one stretch across their flat parts, or a few rows of
 // more levels.
@@ -817,14 +805,12 @@ INSTANTIATE_TEST_SUITE_P(SmoothPicturesByTheirRowEnds, PlantedPictures,
 
 // CrY's colour byte is a point on a 16 x 16 grid: a colour one row down it
 // is as near as one a column across, though the byte differs by 16.
-INSTANTIATE_TEST_SUITE_P(CryColoursOnTheirGrid, PlantedPictures,
-                         ::testing::Values(PlantedAt{3, 8, "cry87 sprite 52x16"},
-                                           PlantedAt{11, 5, "cry87 sprite 223x37"},
-                                           PlantedAt{63, 5, "cry87 shapes 114x62"},
-                                           PlantedAt{81, 2, "cry87 gradient 581x240"},
-                                           PlantedAt{112, 3, "cry87 dithered 159x94", WHOLE_ROM},
-                                           PlantedAt{113, 2, "cry88 shapes 97x11"}),
-                         plantedName);
+INSTANTIATE_TEST_SUITE_P(
+    CryColoursOnTheirGrid, PlantedPictures,
+    ::testing::Values(PlantedAt{3, 8, "cry87 sprite 52x16"}, PlantedAt{11, 5, "cry87 sprite 223x37"},
+                      PlantedAt{63, 5, "cry87 shapes 114x62"}, PlantedAt{81, 2, "cry87 gradient 581x240"},
+                      PlantedAt{112, 3, "cry87 dithered 159x94", WHOLE_ROM}, PlantedAt{113, 2, "cry88 shapes 97x11"}),
+    plantedName);
 
 // A sprite's clear surround is no reason to take in the zeros before it
 // when they run on above where it was found: it starts after them.
@@ -884,14 +870,15 @@ INSTANTIATE_TEST_SUITE_P(DithersFoundInTheBytesBefore, PlantedPictures,
 
 // A picture's last rows, like its first, may line up too weakly to be found;
 // they go on from the rows above them and join it.
-class WholePlantedPictures : public PlantedPictures {};
+class WholePlantedPictures : public PlantedPictures { };
 
 TEST_P(WholePlantedPictures, AreFoundToTheirLastRow)
 {
     const TestRom rom = slice();
     const picgen::PlantedPicture& planted = rom.pictures.front();
     const std::vector<ImageHit> hits = scanImages(rom.bytes);
-    const auto hit = std::find_if(hits.begin(), hits.end(), [&](const ImageHit& h) { return shows(h, planted, rom.bytes); });
+    const auto hit =
+        std::find_if(hits.begin(), hits.end(), [&](const ImageHit& h) { return shows(h, planted, rom.bytes); });
     ASSERT_NE(hit, hits.end()) << describe(planted) << "; found:" << listed(hits);
     EXPECT_GE(bytesOf(*hit).second + std::uint64_t{planted.width} * picgen::sourceBytesOf(planted.format),
               std::uint64_t{planted.romOffset} + planted.bytes())
@@ -914,9 +901,8 @@ INSTANTIATE_TEST_SUITE_P(FlatTops, PlantedPictures,
 
 // Sprites of few rows code nearly as short, and line up nearly as well, a
 // few pixels to either side of their width; their clear surround tells it.
-const PlantedAt FLAT_SPRITES[] = {{15, 13, "rgb888-gd sprite 411x16"},
-                                  {40, 0, "cry87 sprite 141x9"},
-                                  {52, 7, "cry87 sprite 306x12"}};
+const PlantedAt FLAT_SPRITES[] = {
+    {15, 13, "rgb888-gd sprite 411x16"}, {40, 0, "cry87 sprite 141x9"}, {52, 7, "cry87 sprite 306x12"}};
 INSTANTIATE_TEST_SUITE_P(FlatSprites, PlantedPictures, ::testing::ValuesIn(FLAT_SPRITES), plantedName);
 INSTANTIATE_TEST_SUITE_P(FlatSprites, PlantedWidths, ::testing::ValuesIn(FLAT_SPRITES), plantedName);
 
@@ -940,11 +926,11 @@ TEST(ScanImagesOf, DataWithoutPicturesYieldsNothing)
 
 TEST(ScanImagesOf, TheFormatsAskedForAndNoMoreResultsThanTop)
 {
-    const TestRom rom = layOut({filler(FillerKind::Noise, 8000), picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
-                                filler(FillerKind::Noise, 8000),
-                                picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
-                                filler(FillerKind::Noise, 8000)},
-                               4);
+    const TestRom rom =
+        layOut({filler(FillerKind::Noise, 8000), picture(PictureKind::Sprite, FMT_PAL_8, 64, 48),
+                filler(FillerKind::Noise, 8000), picture(PictureKind::Photographic, FMT_RGB_5_5_6, 120, 48),
+                filler(FillerKind::Noise, 8000)},
+               4);
     const struct {
         std::vector<std::uint16_t> formats;
         std::size_t top;
@@ -953,7 +939,9 @@ TEST(ScanImagesOf, TheFormatsAskedForAndNoMoreResultsThanTop)
         {{FMT_PAL_8}, 20, {FMT_PAL_8}},
         {{FMT_RGB_5_5_6, FMT_RGB_5_5_5}, 20, {FMT_RGB_5_5_6, FMT_RGB_5_5_5}},
         {{FMT_RGB_5_5_5}, 20, {FMT_RGB_5_5_5}},
-        {{}, 1, {FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8}},
+        {{},
+         1,
+         {FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8}},
         {{FMT_PAL_1, 0, 7}, 20, {}},
     };
     for (const auto& c : cases) {
@@ -993,8 +981,8 @@ TEST(ScanImagesOf, OneWorkerFindsWhatTwoFind)
 TEST(ScanImagesOf, AnyBytesOfAnySizeGiveViewsInsideTheData)
 {
     picgen::Rng rng(99);
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{4099},
-                                   std::size_t{70001}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{4099}, std::size_t{70001}}) {
         std::vector<std::uint8_t> rom(size);
         for (std::uint8_t& byte : rom)
             byte = rng.below(4) == 0 ? 0 : rng.byte();
@@ -1037,7 +1025,7 @@ TEST(ScanImagesOf, ReadsNoMoreThanTheViewerDoes)
 
 // A picture reduced to a few levels by a 4 x 4 ordered dither lines up best
 // at two or four times its width; it is still found, and named, at its own.
-class DitheredPictures : public ::testing::TestWithParam<Piece> {};
+class DitheredPictures : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(DitheredPictures, AreFoundAtTheirOwnWidthAndFormat)
 {
@@ -1051,19 +1039,18 @@ TEST_P(DitheredPictures, HaveTheirOwnWidthRankedFirst)
     EXPECT_TRUE(ranksItsWidthFirst(rom));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TwoToFourLevels, DitheredPictures,
-    ::testing::Values(dithered(PictureKind::Photographic, FMT_PAL_8, 120, 64, 2),
-                      dithered(PictureKind::Gradient, FMT_RGB_5_5_6, 48, 64, 2),
-                      dithered(PictureKind::Shapes, FMT_RGB_8_8_8_68K, 200, 40, 2),
-                      dithered(PictureKind::Photographic, FMT_CRY_8_8, 96, 60, 4),
-                      dithered(PictureKind::Photographic, FMT_RGB_8_8_8_GD, 333, 30, 2)),
-    pieceName);
+INSTANTIATE_TEST_SUITE_P(TwoToFourLevels, DitheredPictures,
+                         ::testing::Values(dithered(PictureKind::Photographic, FMT_PAL_8, 120, 64, 2),
+                                           dithered(PictureKind::Gradient, FMT_RGB_5_5_6, 48, 64, 2),
+                                           dithered(PictureKind::Shapes, FMT_RGB_8_8_8_68K, 200, 40, 2),
+                                           dithered(PictureKind::Photographic, FMT_CRY_8_8, 96, 60, 4),
+                                           dithered(PictureKind::Photographic, FMT_RGB_8_8_8_GD, 333, 30, 2)),
+                         pieceName);
 
 // Reductions to many levels hardly show a dither pattern along the row, and
 // their rows line up two at a time, in their own format or as pixels of
 // twice as many bytes; the dither's checkerboard still tells their width.
-class ManyLevelDithers : public ::testing::TestWithParam<Piece> {};
+class ManyLevelDithers : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(ManyLevelDithers, AreFoundAtTheirOwnWidthAndFormat)
 {
@@ -1071,12 +1058,11 @@ TEST_P(ManyLevelDithers, AreFoundAtTheirOwnWidthAndFormat)
     EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixToEightLevels, ManyLevelDithers,
-    ::testing::Values(dithered(PictureKind::Photographic, FMT_CRY_8_8, 240, 24, 8),
-                      dithered(PictureKind::Photographic, FMT_RGB_5_5_6, 382, 40, 8),
-                      dithered(PictureKind::Photographic, FMT_PAL_8, 600, 9, 6)),
-    pieceName);
+INSTANTIATE_TEST_SUITE_P(SixToEightLevels, ManyLevelDithers,
+                         ::testing::Values(dithered(PictureKind::Photographic, FMT_CRY_8_8, 240, 24, 8),
+                                           dithered(PictureKind::Photographic, FMT_RGB_5_5_6, 382, 40, 8),
+                                           dithered(PictureKind::Photographic, FMT_PAL_8, 600, 9, 6)),
+                         pieceName);
 
 // The colour and intensity bytes of CrY pixels read as 8-bit pixels take
 // turns along the row; where a gradient's intensity crosses its colour,
@@ -1089,7 +1075,7 @@ TEST(CryGradients, AreNotTakenForADitherInBytes)
 
 // Viewed from its first row, such a picture's rows line up best two or four
 // at a time; `widths` still names its own width first.
-class ManyLevelDitherViews : public ::testing::TestWithParam<Piece> {};
+class ManyLevelDitherViews : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(ManyLevelDitherViews, HaveTheirOwnWidthRankedFirst)
 {
@@ -1108,7 +1094,7 @@ INSTANTIATE_TEST_SUITE_P(EightToSixteenLevels, ManyLevelDitherViews,
 // A picture of a few rows, or of narrow and smooth ones, has too little in
 // each row to line up convincingly against noise; it still codes shortest
 // at its own width.
-class SmallPictures : public ::testing::TestWithParam<Piece> {};
+class SmallPictures : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(SmallPictures, AreFoundAmongNoiseAndCode)
 {
@@ -1122,18 +1108,17 @@ TEST_P(SmallPictures, HaveTheirWidthRankedFirst)
     EXPECT_TRUE(ranksItsWidthFirst(rom));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FewRows, SmallPictures,
-    ::testing::Values(picture(PictureKind::Shapes, FMT_RGB_5_5_6, 40, 10),
-                      picture(PictureKind::Gradient, FMT_CRY_8_8, 48, 12),
-                      picture(PictureKind::Gradient, FMT_RGB_5_5_5, 120, 9),
-                      picture(PictureKind::Photographic, FMT_CRY_8_7, 16, 24),
-                      picture(PictureKind::Sprite, FMT_RGB_8_8_8_68K, 200, 14)),
-    pieceName);
+INSTANTIATE_TEST_SUITE_P(FewRows, SmallPictures,
+                         ::testing::Values(picture(PictureKind::Shapes, FMT_RGB_5_5_6, 40, 10),
+                                           picture(PictureKind::Gradient, FMT_CRY_8_8, 48, 12),
+                                           picture(PictureKind::Gradient, FMT_RGB_5_5_5, 120, 9),
+                                           picture(PictureKind::Photographic, FMT_CRY_8_7, 16, 24),
+                                           picture(PictureKind::Sprite, FMT_RGB_8_8_8_68K, 200, 14)),
+                         pieceName);
 
 // A picture dithered to a few levels, too small to fill a block of the
 // dither search, still takes few values where noise and code take many.
-class SmallDithers : public ::testing::TestWithParam<Piece> {};
+class SmallDithers : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(SmallDithers, AreFoundAmongNoiseAndCode)
 {
@@ -1154,7 +1139,7 @@ INSTANTIATE_TEST_SUITE_P(FewLevels, SmallDithers,
 // Shapes on a flat ground line up only where a shape has an edge; the rows
 // above the first edge still belong to the picture, which starts at its
 // first row.
-class NarrowShapes : public ::testing::TestWithParam<Piece> {};
+class NarrowShapes : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(NarrowShapes, StartAtTheirFirstRow)
 {
@@ -1182,7 +1167,8 @@ TEST(ScanImagesOf, RowsOfOneColourAtAPicturesTopBelongToIt)
     TestRom rom;
     rom.bytes.resize(30000);
     picgen::writeFiller(FillerKind::Noise, rom.bytes, rng);
-    rom.pictures.push_back({static_cast<std::uint32_t>(rom.bytes.size()), FMT_RGB_5_5_5, 98, 70, PictureKind::Gradient});
+    rom.pictures.push_back(
+        {static_cast<std::uint32_t>(rom.bytes.size()), FMT_RGB_5_5_5, 98, 70, PictureKind::Gradient});
     const auto encoded = picgen::encodePicture(FMT_RGB_5_5_5, image);
     rom.bytes.insert(rom.bytes.end(), encoded.begin(), encoded.end());
     std::vector<std::uint8_t> code(30000);
@@ -1199,7 +1185,7 @@ struct AfterAFill {
     std::uint8_t fill;
 };
 
-class PicturesAfterAFillOfLikeLuma : public ::testing::TestWithParam<AfterAFill> {};
+class PicturesAfterAFillOfLikeLuma : public ::testing::TestWithParam<AfterAFill> { };
 
 TEST_P(PicturesAfterAFillOfLikeLuma, StartAtTheirFirstRow)
 {
@@ -1229,7 +1215,7 @@ INSTANTIATE_TEST_SUITE_P(TwoBytePixels, PicturesAfterAFillOfLikeLuma,
 // Rows of a constant fill just before a picture line up with each other as
 // well as any picture's rows; the picture still starts at its own first row,
 // clear surround and flat ground included.
-class PicturesAfterAFill : public ::testing::TestWithParam<Piece> {};
+class PicturesAfterAFill : public ::testing::TestWithParam<Piece> { };
 
 TEST_P(PicturesAfterAFill, StartAtTheirFirstRow)
 {
@@ -1394,10 +1380,9 @@ TEST(OrderedDither, InSixteenBitPixelsIsNoPairOfHalvesOfWiderOnes)
 
 TEST(FewLevelStretches, CoverADitherOfFewLevelsAndNotTheNoiseCodeOrCompressedDataAroundIt)
 {
-    const TestRom rom =
-        layOut({filler(FillerKind::Noise, 6000), filler(FillerKind::Compressed, 6000),
-                dithered(PictureKind::Gradient, FMT_PAL_8, 12, 10, 3), filler(FillerKind::Code, 6000)},
-               17);
+    const TestRom rom = layOut({filler(FillerKind::Noise, 6000), filler(FillerKind::Compressed, 6000),
+                                dithered(PictureKind::Gradient, FMT_PAL_8, 12, 10, 3), filler(FillerKind::Code, 6000)},
+                               17);
     const std::vector<std::uint8_t> luma = scan::pixelBrightness(rom.bytes, FMT_PAL_8);
     const scan::Samples samples{luma.data(), std::uint32_t(luma.size())};
     const auto stretches = scan::fewLevelStretches(samples);

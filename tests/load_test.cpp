@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/viewer.h"
 #include "support/temp_dir.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {

@@ -37,7 +37,8 @@ double Rng::unit()
 
 std::uint32_t Rng::logUniform(std::uint32_t low, std::uint32_t high)
 {
-    const double value = std::exp(std::log(double(low)) + unit() * (std::log(double(high) + 1) - std::log(double(low))));
+    const double value =
+        std::exp(std::log(double(low)) + unit() * (std::log(double(high) + 1) - std::log(double(low))));
     return std::clamp(static_cast<std::uint32_t>(value), low, high);
 }
 
@@ -68,7 +69,7 @@ Rgb scaled(Rgb c, double factor)
 // Smooth noise in [0, 1): random values on a lattice, blended with a smoothstep.
 class ValueNoise {
 public:
-    explicit ValueNoise(std::uint64_t seed) : seed_(seed) {}
+    explicit ValueNoise(std::uint64_t seed) : seed_(seed) { }
 
     double at(double x, double y) const
     {
@@ -174,13 +175,24 @@ RgbImage shapesPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
     for (std::uint32_t s = 0; s < shapes; ++s) {
         const Rgb colour = palette[2 + rng.below(4)];
         const int x0 = int(rng.below(w)), y0 = int(rng.below(h));
-        const int x1 = x0 + int(rng.between(2, std::max(2u, w / 2))), y1 = y0 + int(rng.between(2, std::max(2u, h / 2)));
+        const int x1 = x0 + int(rng.between(2, std::max(2u, w / 2))),
+                  y1 = y0 + int(rng.between(2, std::max(2u, h / 2)));
         switch (rng.below(5)) {
-        case 0: fillRect(image, x0, y0, x1, y1, colour, false); break;
-        case 1: fillRect(image, x0, y0, x1, y1, colour, true); break;
-        case 2: fillCircle(image, x0, y0, (x1 - x0) / 2.0 + 1, colour, false); break;
-        case 3: fillCircle(image, x0, y0, (x1 - x0) / 2.0 + 1, colour, true); break;
-        default: drawLine(image, x0, y0, rng.below(w), rng.below(h), colour); break;
+        case 0:
+            fillRect(image, x0, y0, x1, y1, colour, false);
+            break;
+        case 1:
+            fillRect(image, x0, y0, x1, y1, colour, true);
+            break;
+        case 2:
+            fillCircle(image, x0, y0, (x1 - x0) / 2.0 + 1, colour, false);
+            break;
+        case 3:
+            fillCircle(image, x0, y0, (x1 - x0) / 2.0 + 1, colour, true);
+            break;
+        default:
+            drawLine(image, x0, y0, rng.below(w), rng.below(h), colour);
+            break;
         }
     }
     return image;
@@ -213,7 +225,7 @@ namespace {
 RgbImage ditheredPicture(std::uint32_t w, std::uint32_t h, Rng& rng)
 {
     const std::uint32_t source = rng.below(3);
-    RgbImage image = source == 0 ? photographicPicture(w, h, rng)
+    RgbImage image = source == 0   ? photographicPicture(w, h, rng)
                      : source == 1 ? shapesPicture(w, h, rng)
                                    : gradientPicture(w, h, rng);
     // From the harsh two-level kind to a reduction to 32 levels (5 bits).
@@ -321,13 +333,27 @@ std::uint8_t luminance(Rgb c)
 void encodePixel(std::uint16_t format, Rgb c, std::uint8_t* out)
 {
     switch (format) {
-    case 1: encodeCry(c, false, out); break;
-    case 2: encodeCry(c, true, out); break;
-    case 4: encodeRgb16(c, true, out); break;
-    case 8: encodeRgb16(c, false, out); break;
-    case 16: out[0] = c.r, out[1] = c.g, out[2] = 0, out[3] = c.b; break;
-    case 32: out[0] = 0, out[1] = c.b, out[2] = c.g, out[3] = c.r; break;
-    default: out[0] = luminance(c); break;
+    case 1:
+        encodeCry(c, false, out);
+        break;
+    case 2:
+        encodeCry(c, true, out);
+        break;
+    case 4:
+        encodeRgb16(c, true, out);
+        break;
+    case 8:
+        encodeRgb16(c, false, out);
+        break;
+    case 16:
+        out[0] = c.r, out[1] = c.g, out[2] = 0, out[3] = c.b;
+        break;
+    case 32:
+        out[0] = 0, out[1] = c.b, out[2] = c.g, out[3] = c.r;
+        break;
+    default:
+        out[0] = luminance(c);
+        break;
     }
 }
 
@@ -340,19 +366,22 @@ struct Opcode {
     std::uint8_t weight, extensionWords;
 };
 constexpr Opcode OPCODES[] = {
-    {0x2000, 0x0FFF, 12, 0}, {0x3000, 0x0FFF, 9, 0},  {0x1000, 0x0FFF, 4, 0},  {0x6000, 0x0FFF, 8, 0},
-    {0x7000, 0x0EFF, 6, 0},  {0xD000, 0x0FFF, 5, 0},  {0x9000, 0x0FFF, 3, 0},  {0xB000, 0x0FFF, 4, 0},
-    {0x4EB9, 0x0000, 5, 2},  {0x41F9, 0x0E00, 4, 2},  {0x4E75, 0x0000, 3, 0},  {0x4E71, 0x0000, 1, 0},
-    {0x0C40, 0x0007, 3, 1},  {0x48E7, 0x0000, 2, 1},  {0x4CDF, 0x0000, 2, 1},  {0x51C8, 0x0007, 2, 1},
-    {0xE000, 0x0FFF, 3, 0},  {0x4A40, 0x003F, 2, 0},  {0xC000, 0x0FFF, 2, 0},  {0x302E, 0x0E07, 4, 1},
+    {0x2000, 0x0FFF, 12, 0}, {0x3000, 0x0FFF, 9, 0}, {0x1000, 0x0FFF, 4, 0}, {0x6000, 0x0FFF, 8, 0},
+    {0x7000, 0x0EFF, 6, 0},  {0xD000, 0x0FFF, 5, 0}, {0x9000, 0x0FFF, 3, 0}, {0xB000, 0x0FFF, 4, 0},
+    {0x4EB9, 0x0000, 5, 2},  {0x41F9, 0x0E00, 4, 2}, {0x4E75, 0x0000, 3, 0}, {0x4E71, 0x0000, 1, 0},
+    {0x0C40, 0x0007, 3, 1},  {0x48E7, 0x0000, 2, 1}, {0x4CDF, 0x0000, 2, 1}, {0x51C8, 0x0007, 2, 1},
+    {0xE000, 0x0FFF, 3, 0},  {0x4A40, 0x003F, 2, 0}, {0xC000, 0x0FFF, 2, 0}, {0x302E, 0x0E07, 4, 1},
 };
 
 std::uint16_t extensionWord(Rng& rng)
 {
     switch (rng.below(4)) {
-    case 0: return static_cast<std::uint16_t>(rng.below(256));          // small immediate
-    case 1: return static_cast<std::uint16_t>(0x0080 | rng.below(2) << 6);  // high half of an address
-    default: return static_cast<std::uint16_t>(rng.next());
+    case 0:
+        return static_cast<std::uint16_t>(rng.below(256));  // small immediate
+    case 1:
+        return static_cast<std::uint16_t>(0x0080 | rng.below(2) << 6);  // high half of an address
+    default:
+        return static_cast<std::uint16_t>(rng.next());
     }
 }
 
@@ -404,11 +433,16 @@ void writeCompressed(std::span<std::uint8_t> out, Rng& rng)
 std::string_view kindName(PictureKind kind)
 {
     switch (kind) {
-    case PictureKind::Gradient: return "gradient";
-    case PictureKind::Shapes: return "shapes";
-    case PictureKind::Dithered: return "dithered";
-    case PictureKind::Photographic: return "photographic";
-    case PictureKind::Sprite: return "sprite";
+    case PictureKind::Gradient:
+        return "gradient";
+    case PictureKind::Shapes:
+        return "shapes";
+    case PictureKind::Dithered:
+        return "dithered";
+    case PictureKind::Photographic:
+        return "photographic";
+    case PictureKind::Sprite:
+        return "sprite";
     }
     return "?";
 }
@@ -416,9 +450,16 @@ std::string_view kindName(PictureKind kind)
 std::uint32_t sourceBytesOf(std::uint16_t format)
 {
     switch (format) {
-    case 1: case 2: case 4: case 8: return 2;
-    case 16: case 32: return 4;
-    default: return 1;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+        return 2;
+    case 16:
+    case 32:
+        return 4;
+    default:
+        return 1;
     }
 }
 
@@ -430,11 +471,16 @@ std::uint32_t PlantedPicture::bytes() const
 RgbImage makePicture(PictureKind kind, std::uint32_t width, std::uint32_t height, Rng& rng)
 {
     switch (kind) {
-    case PictureKind::Gradient: return gradientPicture(width, height, rng);
-    case PictureKind::Shapes: return shapesPicture(width, height, rng);
-    case PictureKind::Dithered: return ditheredPicture(width, height, rng);
-    case PictureKind::Photographic: return photographicPicture(width, height, rng);
-    case PictureKind::Sprite: return spritePicture(width, height, rng);
+    case PictureKind::Gradient:
+        return gradientPicture(width, height, rng);
+    case PictureKind::Shapes:
+        return shapesPicture(width, height, rng);
+    case PictureKind::Dithered:
+        return ditheredPicture(width, height, rng);
+    case PictureKind::Photographic:
+        return photographicPicture(width, height, rng);
+    case PictureKind::Sprite:
+        return spritePicture(width, height, rng);
     }
     return RgbImage(width, height);
 }
@@ -455,10 +501,18 @@ void writeFiller(FillerKind kind, std::span<std::uint8_t> out, Rng& rng)
         for (std::uint8_t& byte : out)
             byte = rng.byte();
         break;
-    case FillerKind::Zeros: std::fill(out.begin(), out.end(), 0); break;
-    case FillerKind::Constant: std::fill(out.begin(), out.end(), rng.below(2) ? 0xFF : rng.byte()); break;
-    case FillerKind::Code: writeCode(out, rng); break;
-    case FillerKind::Compressed: writeCompressed(out, rng); break;
+    case FillerKind::Zeros:
+        std::fill(out.begin(), out.end(), 0);
+        break;
+    case FillerKind::Constant:
+        std::fill(out.begin(), out.end(), rng.below(2) ? 0xFF : rng.byte());
+        break;
+    case FillerKind::Code:
+        writeCode(out, rng);
+        break;
+    case FillerKind::Compressed:
+        writeCompressed(out, rng);
+        break;
     }
 }
 

@@ -14,7 +14,7 @@ namespace cartscope::picgen {
 // A small, fast generator whose sequence is the same on every platform.
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    explicit Rng(std::uint64_t seed) : state_(seed) { }
     std::uint64_t next();
     // A whole number in [0, bound); 0 when `bound` is 0.
     std::uint32_t below(std::uint32_t bound);
@@ -39,7 +39,7 @@ struct RgbImage {
     std::uint32_t width = 0, height = 0;
     std::vector<Rgb> pixels;  // row after row
 
-    RgbImage(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t{w} * h) {}
+    RgbImage(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t{w} * h) { }
     Rgb& at(std::uint32_t x, std::uint32_t y) { return pixels[std::size_t{y} * width + x]; }
     const Rgb& at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t{y} * width + x]; }
 };
@@ -50,8 +50,8 @@ constexpr PictureKind ALL_PICTURE_KINDS[] = {PictureKind::Gradient, PictureKind:
 std::string_view kindName(PictureKind kind);
 
 enum class FillerKind { Noise, Zeros, Constant, Code, Compressed };
-constexpr FillerKind ALL_FILLER_KINDS[] = {FillerKind::Noise, FillerKind::Zeros, FillerKind::Constant,
-                                           FillerKind::Code, FillerKind::Compressed};
+constexpr FillerKind ALL_FILLER_KINDS[] = {FillerKind::Noise, FillerKind::Zeros, FillerKind::Constant, FillerKind::Code,
+                                           FillerKind::Compressed};
 
 // The formats that have a decoder, in the order of their codes.
 constexpr std::uint16_t DECODABLE_FORMATS[] = {1, 2, 4, 8, 16, 32, 512};

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "fuzz/plain_view.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {
@@ -46,8 +46,8 @@ protected:
     // line breaks, the terminator word, sometimes very long.
     std::string someText()
     {
-        static const char* const pieces[] = {"a", "Z", " ", "7", "-", "\xc3\xa9", "\xe2\x82\xac", "\r", "\n", "#END",
-                                             "\xff"};
+        static const char* const pieces[] = {"a",  "Z",  " ",    "7",   "-", "\xc3\xa9", "\xe2\x82\xac",
+                                             "\r", "\n", "#END", "\xff"};
         const std::uint32_t count = below(10) == 0 ? 150 : below(8);
         std::string text;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -217,8 +217,8 @@ TEST_F(Soak, ARandomSessionAlwaysShowsThePlainCompositionOfItsState)
         };
         plain::composeViewInto(byteAt, model.limit, shownSkad, viewer.state.width, picture);
         const auto difference = plain::firstDifference(picture, viewer.frame().bytes());
-        ASSERT_FALSE(difference.has_value()) << "step " << step << ": " << action << ", skad " << shownSkad
-                                             << " width " << viewer.state.width << ": " << *difference;
+        ASSERT_FALSE(difference.has_value()) << "step " << step << ": " << action << ", skad " << shownSkad << " width "
+                                             << viewer.state.width << ": " << *difference;
     }
     EXPECT_GT(saves, 0);
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/viewer.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {
@@ -66,7 +66,7 @@ struct StepCase {
     bool refreshed;
 };
 
-class WidthStep : public Commands, public ::testing::WithParamInterface<StepCase> {};
+class WidthStep : public Commands, public ::testing::WithParamInterface<StepCase> { };
 
 TEST_P(WidthStep, ChangesTheWidthOnlyWhenItsGuardHolds)
 {
@@ -237,9 +237,9 @@ TEST_F(Commands, ARightButtonPickSetsTheWidthToTheFrameColumnUnderThePointer)
         std::uint32_t zoom;
         std::optional<std::uint32_t> width;  // nothing: the pick is refused
     } picks[] = {
-        {640, 100, 1, 640}, {0, 100, 1, {}},  {100, 0, 1, {}},    {100, 240, 1, {}}, {641, 100, 1, {}},
-        {-5, 100, 1, {}},   {100, -1, 1, {}}, {100, 100, 16, 6u}, {5, 100, 8, 0u},   {639, 239, 2, 319u},
-        {100, 100, 0, 100u}, {100, 100, 1000, 0u},
+        {640, 100, 1, 640}, {0, 100, 1, {}},     {100, 0, 1, {}},     {100, 240, 1, {}},
+        {641, 100, 1, {}},  {-5, 100, 1, {}},    {100, -1, 1, {}},    {100, 100, 16, 6u},
+        {5, 100, 8, 0u},    {639, 239, 2, 319u}, {100, 100, 0, 100u}, {100, 100, 1000, 0u},
     };
     for (const auto& pick : picks) {
         viewer.state = ViewerState{};
@@ -298,10 +298,10 @@ TEST_F(Commands, ExitEndsTheWindowWithoutCheckMarks)
 TEST_F(Commands, OtherCommandsOnlySetTheCheckMarks)
 {
     for (const auto& [number, notification] : {std::pair<std::uint16_t, std::uint16_t>{1, 0},
-                                              {2, 0},
-                                              {control::OFFSET_READOUT, 0x300},
-                                              {control::EXIT, 5},
-                                              {1018, 0x200}}) {
+                                               {2, 0},
+                                               {control::OFFSET_READOUT, 0x300},
+                                               {control::EXIT, 5},
+                                               {1018, 0x200}}) {
         forgetCalls();
         const ViewerState before = viewer.state;
         viewer.command(number, notification);

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope {
 namespace {

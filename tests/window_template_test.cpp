@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "core/controls.h"
-#include "core/view_commands.h"
-#include "resources/window_template.h"
+#include "viewer/controls.h"
+#include "viewer/view_commands.h"
+#include "viewer/window_template.h"
 
 namespace cartscope {
 namespace {

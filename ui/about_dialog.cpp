@@ -38,9 +38,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     centreOnPointer(*this);
 }
 
-void AboutDialog::reject()
-{
-}
+void AboutDialog::reject() { }
 
 void AboutDialog::closeEvent(QCloseEvent* event)
 {

@@ -41,9 +41,7 @@ QByteArray AddBookmarkDialog::comment() const
     return commentField_->text().toUtf8();
 }
 
-void AddBookmarkDialog::reject()
-{
-}
+void AddBookmarkDialog::reject() { }
 
 void AddBookmarkDialog::closeEvent(QCloseEvent* event)
 {

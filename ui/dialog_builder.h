@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "resources/window_template.h"
+#include "viewer/window_template.h"
 
 class QWidget;
 

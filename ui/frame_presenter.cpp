@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "core/compose.h"
-#include "core/controls.h"
-#include "core/viewer.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope::ui {
 

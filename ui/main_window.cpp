@@ -20,9 +20,6 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "core/controls.h"
-#include "core/viewer.h"
-#include "resources/window_template.h"
 #include "ui/about_dialog.h"
 #include "ui/add_bookmark_dialog.h"
 #include "ui/bookmark_item.h"
@@ -30,6 +27,9 @@
 #include "ui/placement.h"
 #include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
+#include "viewer/window_template.h"
 
 namespace cartscope::ui {
 namespace {
@@ -157,7 +157,7 @@ QWidget* MainWindow::createControl(const ControlTemplate& control)
 QWidget* MainWindow::createPushButton(const ControlTemplate& control)
 {
     QPushButton* button = control.styles & SUNKEN_EDGE ? new SunkenEdgeButton(text(control.label), this)
-                                                        : new QPushButton(text(control.label), this);
+                                                       : new QPushButton(text(control.label), this);
     // The window has no default button: Enter presses only a focused button.
     button->setAutoDefault(false);
     const int number = control.number;
@@ -239,9 +239,8 @@ void MainWindow::findControls()
     offsetSlider_ = findChild<QSlider*>(controlName(control::OFFSET_SLIDER));
     bookmarkList_ = findChild<QListWidget*>(controlName(control::BOOKMARK_LIST));
     const auto buttons = checkButtons();
-    std::transform(buttons.begin(), buttons.end(), checkButtons_.begin(), [this](const CheckButton& button) {
-        return findChild<QRadioButton*>(controlName(button.control));
-    });
+    std::transform(buttons.begin(), buttons.end(), checkButtons_.begin(),
+                   [this](const CheckButton& button) { return findChild<QRadioButton*>(controlName(button.control)); });
 }
 
 // The window's first state; the picture and the offset readout come with the

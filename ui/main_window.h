@@ -5,9 +5,9 @@
 
 #include <QDialog>
 
-#include "core/file_error.h"
-#include "core/view_commands.h"
-#include "core/viewer_window.h"
+#include "platform/file_error.h"
+#include "viewer/view_commands.h"
+#include "viewer/viewer_window.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class QSlider;
 namespace cartscope {
 class Viewer;
 struct ControlTemplate;
-}
+}  // namespace cartscope
 
 namespace cartscope::ui {
 

@@ -17,24 +17,21 @@ namespace {
 // window colour.
 constexpr QSize PICTURE_SIZE(400, 200);
 constexpr int BEVEL_WIDTH = 2;
-constexpr int BORDER_WIDTH = 4;       // the bevel and the band
+constexpr int BORDER_WIDTH = 4;  // the bevel and the band
 constexpr int CLIENT_EDGE_WIDTH = 2;
 constexpr int FRAME_WIDTH = BORDER_WIDTH + CLIENT_EDGE_WIDTH;
 
 }  // namespace
 
 SplashDialog::SplashDialog(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::Dialog),
-      picture_(QString::fromLatin1(artwork::kSplash))
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::Dialog), picture_(QString::fromLatin1(artwork::kSplash))
 {
     setModal(true);
     setFixedSize(PICTURE_SIZE + QSize(2 * FRAME_WIDTH, 2 * FRAME_WIDTH));
     centreOnPointer(*this);
 }
 
-void SplashDialog::reject()
-{
-}
+void SplashDialog::reject() { }
 
 QRect SplashDialog::pictureRect() const
 {

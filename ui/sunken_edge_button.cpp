@@ -7,7 +7,7 @@
 
 namespace cartscope::ui {
 
-SunkenEdgeButton::SunkenEdgeButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+SunkenEdgeButton::SunkenEdgeButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { }
 
 QRect SunkenEdgeButton::buttonRect() const
 {

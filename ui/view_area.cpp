@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "core/controls.h"
-#include "core/viewer.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 namespace cartscope::ui {
 namespace {
@@ -12,9 +12,7 @@ constexpr int EDGE_WIDTH = 2;  // the sunken edge around the picture
 
 }  // namespace
 
-ViewArea::ViewArea(Viewer& viewer, QWidget* parent)
-    : QFrame(parent),
-      viewer_(viewer)
+ViewArea::ViewArea(Viewer& viewer, QWidget* parent) : QFrame(parent), viewer_(viewer)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(EDGE_WIDTH);

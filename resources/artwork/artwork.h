@@ -12,4 +12,4 @@ inline constexpr char kPlaceholder[] = ":/artwork/placeholder.bmp";
 // True when all of them are present in the program's resources.
 bool available();
 
-} // namespace cartscope::artwork
+}  // namespace cartscope::artwork

@@ -52,7 +52,7 @@ QColor withAlpha(QColor colour, qreal alpha)
     return colour;
 }
 
-QColor mix(const QColor &from, const QColor &to, qreal t)
+QColor mix(const QColor& from, const QColor& to, qreal t)
 {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
                             float(from.greenF() + (to.greenF() - from.greenF()) * t),
@@ -75,12 +75,12 @@ QList<QRgb> sixteenColourPalette()
 // lands on whole pixels.
 
 struct EmblemStyle {
-    qreal stroke;           // outline width, in emblem units
-    int gridCells;          // pixels along each side of the label grid
+    qreal stroke;   // outline width, in emblem units
+    int gridCells;  // pixels along each side of the label grid
     QRectF gridArea;
-    qreal lensRadius;       // to the middle of the rim
+    qreal lensRadius;  // to the middle of the rim
     bool connectorTeeth;
-    bool lensPixels;        // magnified pixels inside the glass
+    bool lensPixels;  // magnified pixels inside the glass
 };
 
 const EmblemStyle kDetailedEmblem{6.0, 4, QRectF(28, 18, 40, 40), 18.0, true, true};
@@ -129,24 +129,23 @@ qreal gridShade(int column, int row, int cells)
     return cells < 4 ? kSmallRipple[size_t(step % 3)] : kRipple[size_t(step % 4)];
 }
 
-void drawLabelGrid(QPainter &painter, const QColor &ink, const EmblemStyle &style)
+void drawLabelGrid(QPainter& painter, const QColor& ink, const EmblemStyle& style)
 {
-    const QRectF &area = style.gridArea;
+    const QRectF& area = style.gridArea;
     const qreal gap = style.gridCells < 4 ? 4.0 : 2.5;
     const qreal cell = (area.width() - gap * (style.gridCells - 1)) / style.gridCells;
     const qreal corner = style.gridCells < 4 ? 0.0 : 1.2;
     painter.setPen(Qt::NoPen);
     for (int row = 0; row < style.gridCells; ++row) {
         for (int column = 0; column < style.gridCells; ++column) {
-            const QRectF square(area.left() + column * (cell + gap),
-                                area.top() + row * (cell + gap), cell, cell);
+            const QRectF square(area.left() + column * (cell + gap), area.top() + row * (cell + gap), cell, cell);
             painter.setBrush(withAlpha(ink, gridShade(column, row, style.gridCells)));
             painter.drawRoundedRect(square, corner, corner);
         }
     }
 }
 
-void drawConnectorTeeth(QPainter &painter, const QColor &ink)
+void drawConnectorTeeth(QPainter& painter, const QColor& ink)
 {
     painter.setPen(QPen(ink, 3.0, Qt::SolidLine, Qt::FlatCap));
     for (int tooth = 0; tooth < 5; ++tooth) {
@@ -155,7 +154,7 @@ void drawConnectorTeeth(QPainter &painter, const QColor &ink)
     }
 }
 
-void drawCartridge(QPainter &painter, const QColor &ink, const EmblemStyle &style)
+void drawCartridge(QPainter& painter, const QColor& ink, const EmblemStyle& style)
 {
     painter.save();
     painter.setClipPath(outsideLens(style.lensRadius + style.stroke + 2.0));
@@ -168,7 +167,7 @@ void drawCartridge(QPainter &painter, const QColor &ink, const EmblemStyle &styl
     painter.restore();
 }
 
-void drawMagnifiedPixels(QPainter &painter, const QColor &ink, const EmblemStyle &style)
+void drawMagnifiedPixels(QPainter& painter, const QColor& ink, const EmblemStyle& style)
 {
     painter.save();
     const qreal inside = style.lensRadius - style.stroke / 2 - 2.5;
@@ -191,7 +190,7 @@ void drawMagnifiedPixels(QPainter &painter, const QColor &ink, const EmblemStyle
     painter.restore();
 }
 
-void drawMagnifier(QPainter &painter, const QColor &ink, const EmblemStyle &style)
+void drawMagnifier(QPainter& painter, const QColor& ink, const EmblemStyle& style)
 {
     const qreal handleStart = style.lensRadius + style.stroke * 0.5;
     const QPointF direction(0.7071, 0.7071);
@@ -212,8 +211,7 @@ void drawMagnifier(QPainter &painter, const QColor &ink, const EmblemStyle &styl
 
 // Draws the emblem at `scale` pixels per unit with its ink centred on `centre`;
 // the top left of the 100-unit box is rounded to a whole pixel.
-void drawEmblem(QPainter &painter, const QPointF &centre, qreal scale, const QColor &ink,
-                const EmblemStyle &style)
+void drawEmblem(QPainter& painter, const QPointF& centre, qreal scale, const QColor& ink, const EmblemStyle& style)
 {
     const QPointF origin = centre - kEmblemInk.center() * scale;
     painter.save();
@@ -250,7 +248,7 @@ QFont smallCapsFont(int pixelSize, qreal spacing)
     return font;
 }
 
-void drawWordmark(QPainter &painter, const QPointF &baseline, const QFont &font)
+void drawWordmark(QPainter& painter, const QPointF& baseline, const QFont& font)
 {
     const QString head = QStringLiteral("Cart");
     const QString tail = QStringLiteral("scope");
@@ -262,7 +260,7 @@ void drawWordmark(QPainter &painter, const QPointF &baseline, const QFont &font)
     painter.drawText(baseline + QPointF(headWidth, 0), tail);
 }
 
-void drawLogo(QPainter &painter, const QRectF &area, qreal emblemHeight)
+void drawLogo(QPainter& painter, const QRectF& area, qreal emblemHeight)
 {
     const qreal scale = emblemHeight / kEmblemInk.height();
     const qreal emblemWidth = kEmblemInk.width() * scale;
@@ -286,8 +284,7 @@ void drawLogo(QPainter &painter, const QRectF &area, qreal emblemHeight)
     const qreal textWidth = std::max(markWidth, tagWidth);
     const qreal left = area.left() + (area.width() - emblemWidth - gap - textWidth) / 2;
     const qreal top = area.top() + (area.height() - emblemHeight) / 2;
-    drawEmblem(painter, QPointF(left + emblemWidth / 2, top + emblemHeight / 2), scale, kWhite,
-               kDetailedEmblem);
+    drawEmblem(painter, QPointF(left + emblemWidth / 2, top + emblemHeight / 2), scale, kWhite, kDetailedEmblem);
 
     // The wordmark's capitals and the tagline stacked, centred on the emblem.
     const qreal markCap = markMetrics.capHeight();
@@ -296,8 +293,7 @@ void drawLogo(QPainter &painter, const QRectF &area, qreal emblemHeight)
     const qreal block = markCap + lineGap + tagCap;
     const qreal markBaseline = top + (emblemHeight - block) / 2 + markCap;
     const qreal textLeft = left + emblemWidth + gap;
-    drawWordmark(painter, QPointF(textLeft - markMetrics.leftBearing(mark.front()), markBaseline),
-                 markFont);
+    drawWordmark(painter, QPointF(textLeft - markMetrics.leftBearing(mark.front()), markBaseline), markFont);
 
     painter.setFont(tagFont);
     painter.setPen(withAlpha(kWhite, kTagline));
@@ -313,7 +309,7 @@ constexpr int kSplashHeight = 200;
 constexpr int kBandWidth = 40;
 
 // A faint mosaic of squares behind the logo, brighter towards the band.
-void drawByteMosaic(QPainter &painter, const QRectF &area)
+void drawByteMosaic(QPainter& painter, const QRectF& area)
 {
     constexpr int kCell = 10;
     std::uint32_t state = 0x2545f491u;
@@ -332,7 +328,7 @@ void drawByteMosaic(QPainter &painter, const QRectF &area)
     }
 }
 
-void drawSplashGround(QPainter &painter, const QRectF &area)
+void drawSplashGround(QPainter& painter, const QRectF& area)
 {
     QLinearGradient ground(area.topLeft(), area.bottomRight());
     ground.setColorAt(0.0, kBrightBlue);
@@ -347,7 +343,7 @@ void drawSplashGround(QPainter &painter, const QRectF &area)
     drawByteMosaic(painter, area);
 }
 
-void drawContinueBand(QPainter &painter, const QRectF &band)
+void drawContinueBand(QPainter& painter, const QRectF& band)
 {
     painter.fillRect(band, kBandNavy);
     painter.fillRect(QRectF(band.left(), band.top(), 1, band.height()), withAlpha(kBrightBlue, 0.55));
@@ -398,23 +394,27 @@ struct ColourCount {
 int channel(QRgb colour, int which)
 {
     switch (which) {
-    case 0: return qRed(colour);
-    case 1: return qGreen(colour);
-    case 2: return qBlue(colour);
-    default: return qAlpha(colour);
+    case 0:
+        return qRed(colour);
+    case 1:
+        return qGreen(colour);
+    case 2:
+        return qBlue(colour);
+    default:
+        return qAlpha(colour);
     }
 }
 
 using ColourBox = std::vector<ColourCount>;
 
-int widestChannel(const ColourBox &box, int *range)
+int widestChannel(const ColourBox& box, int* range)
 {
     int best = 0;
     *range = -1;
     for (int which = 0; which < 4; ++which) {
         int low = 255;
         int high = 0;
-        for (const ColourCount &entry : box) {
+        for (const ColourCount& entry : box) {
             low = std::min(low, channel(entry.colour, which));
             high = std::max(high, channel(entry.colour, which));
         }
@@ -426,11 +426,11 @@ int widestChannel(const ColourBox &box, int *range)
     return best;
 }
 
-QRgb averageColour(const ColourBox &box)
+QRgb averageColour(const ColourBox& box)
 {
     std::array<double, 4> sum{};
     double total = 0;
-    for (const ColourCount &entry : box) {
+    for (const ColourCount& entry : box) {
         for (int which = 0; which < 4; ++which)
             sum[size_t(which)] += double(channel(entry.colour, which)) * entry.count;
         total += entry.count;
@@ -439,7 +439,7 @@ QRgb averageColour(const ColourBox &box)
     return qRgba(mean(0), mean(1), mean(2), mean(3));
 }
 
-QList<QRgb> medianCutPalette(const ColourBox &colours, int limit)
+QList<QRgb> medianCutPalette(const ColourBox& colours, int limit)
 {
     std::vector<ColourBox> boxes{colours};
     while (int(boxes.size()) < limit) {
@@ -459,8 +459,8 @@ QList<QRgb> medianCutPalette(const ColourBox &colours, int limit)
         }
         if (split < 0)
             break;
-        ColourBox &box = boxes[size_t(split)];
-        std::sort(box.begin(), box.end(), [&](const ColourCount &a, const ColourCount &b) {
+        ColourBox& box = boxes[size_t(split)];
+        std::sort(box.begin(), box.end(), [&](const ColourCount& a, const ColourCount& b) {
             return channel(a.colour, splitChannel) < channel(b.colour, splitChannel);
         });
         ColourBox upper(box.begin() + std::ptrdiff_t(box.size() / 2), box.end());
@@ -468,12 +468,12 @@ QList<QRgb> medianCutPalette(const ColourBox &colours, int limit)
         boxes.push_back(std::move(upper));
     }
     QList<QRgb> palette;
-    for (const ColourBox &box : boxes)
+    for (const ColourBox& box : boxes)
         palette.append(averageColour(box));
     return palette;
 }
 
-int nearestIndex(const QList<QRgb> &palette, QRgb colour)
+int nearestIndex(const QList<QRgb>& palette, QRgb colour)
 {
     int best = 0;
     int bestDistance = INT32_MAX;
@@ -497,15 +497,15 @@ QRgb normalised(QRgb colour)
     return qAlpha(colour) == 0 ? 0u : colour;
 }
 
-QImage mapToPalette(const QImage &image, const QList<QRgb> &palette)
+QImage mapToPalette(const QImage& image, const QList<QRgb>& palette)
 {
     const QImage source = image.convertToFormat(QImage::Format_ARGB32);
     QImage indexed(source.size(), QImage::Format_Indexed8);
     indexed.setColorTable(palette);
     QHash<QRgb, uchar> mapping;
     for (int y = 0; y < source.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uchar *target = indexed.scanLine(y);
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* target = indexed.scanLine(y);
         for (int x = 0; x < source.width(); ++x) {
             const QRgb colour = normalised(line[x]);
             auto found = mapping.constFind(colour);
@@ -518,12 +518,12 @@ QImage mapToPalette(const QImage &image, const QList<QRgb> &palette)
 }
 
 // The image's own colours when there are few enough, a median cut otherwise.
-QImage toIndexed(const QImage &image, int limit)
+QImage toIndexed(const QImage& image, int limit)
 {
     const QImage source = image.convertToFormat(QImage::Format_ARGB32);
     QHash<QRgb, int> counts;
     for (int y = 0; y < source.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         for (int x = 0; x < source.width(); ++x)
             ++counts[normalised(line[x])];
     }
@@ -531,12 +531,12 @@ QImage toIndexed(const QImage &image, int limit)
     for (auto entry = counts.cbegin(); entry != counts.cend(); ++entry)
         colours.push_back({entry.key(), entry.value()});
     std::sort(colours.begin(), colours.end(),
-              [](const ColourCount &a, const ColourCount &b) { return a.colour < b.colour; });
+              [](const ColourCount& a, const ColourCount& b) { return a.colour < b.colour; });
 
     if (int(colours.size()) > limit)
         return mapToPalette(source, medianCutPalette(colours, limit));
     QList<QRgb> palette;
-    for (const ColourCount &entry : colours)
+    for (const ColourCount& entry : colours)
         palette.append(entry.colour);
     return mapToPalette(source, palette);
 }
@@ -558,7 +558,7 @@ QImage drawLogoImage()
 // ---------------------------------------------------------------------------
 // Icons: the emblem in white on a blue disc
 
-void drawIconDisc(QPainter &painter, const QRectF &box)
+void drawIconDisc(QPainter& painter, const QRectF& box)
 {
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0.0, kBrightBlue);
@@ -568,7 +568,7 @@ void drawIconDisc(QPainter &painter, const QRectF &box)
     painter.drawEllipse(box);
 }
 
-QImage drawIcon(int size, const EmblemStyle &style, qreal scale)
+QImage drawIcon(int size, const EmblemStyle& style, qreal scale)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -584,19 +584,19 @@ QImage drawIcon(int size, const EmblemStyle &style, qreal scale)
 // ---------------------------------------------------------------------------
 // 4-bit BMP output, which Qt's own writer does not produce.
 
-void appendLe16(QByteArray &bytes, std::uint16_t value)
+void appendLe16(QByteArray& bytes, std::uint16_t value)
 {
     bytes.append(char(value & 0xff));
     bytes.append(char(value >> 8));
 }
 
-void appendLe32(QByteArray &bytes, std::uint32_t value)
+void appendLe32(QByteArray& bytes, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
         bytes.append(char((value >> shift) & 0xff));
 }
 
-QByteArray encodeBmp4(const QImage &indexed)
+QByteArray encodeBmp4(const QImage& indexed)
 {
     constexpr std::uint32_t kHeaderSize = 14 + 40 + kSixteen * 4;
     const int width = indexed.width();
@@ -614,14 +614,14 @@ QByteArray encodeBmp4(const QImage &indexed)
     appendLe32(bytes, 40);
     appendLe32(bytes, std::uint32_t(width));
     appendLe32(bytes, std::uint32_t(height));
-    appendLe16(bytes, 1);          // planes
-    appendLe16(bytes, 4);          // bits per pixel
-    appendLe32(bytes, 0);          // uncompressed
+    appendLe16(bytes, 1);  // planes
+    appendLe16(bytes, 4);  // bits per pixel
+    appendLe32(bytes, 0);  // uncompressed
     appendLe32(bytes, pixelBytes);
-    appendLe32(bytes, 2835);       // 72 dots per inch
+    appendLe32(bytes, 2835);  // 72 dots per inch
     appendLe32(bytes, 2835);
-    appendLe32(bytes, kSixteen);   // colours used
-    appendLe32(bytes, 0);          // all of them important
+    appendLe32(bytes, kSixteen);  // colours used
+    appendLe32(bytes, 0);         // all of them important
 
     const QList<QRgb> colours = indexed.colorTable();
     for (int index = 0; index < kSixteen; ++index) {
@@ -633,7 +633,7 @@ QByteArray encodeBmp4(const QImage &indexed)
     }
 
     for (int y = height - 1; y >= 0; --y) {
-        const uchar *line = indexed.constScanLine(y);
+        const uchar* line = indexed.constScanLine(y);
         QByteArray row(rowBytes, '\0');
         for (int x = 0; x < width; ++x) {
             const auto nibble = uchar(line[x] & 0x0f);
@@ -657,21 +657,21 @@ QImage drawPlaceholder()
 
 // ---------------------------------------------------------------------------
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
-int fail(const QString &message)
+int fail(const QString& message)
 {
     QTextStream(stderr) << "cartscope-artwork-generator: " << message << '\n';
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -683,10 +683,10 @@ int main(int argc, char **argv)
     if (!output.exists() && !QDir().mkpath(output.path()))
         return fail(QStringLiteral("cannot create %1").arg(output.path()));
 
-    const auto save = [&](const char *name, const QImage &image, const char *format) {
+    const auto save = [&](const char* name, const QImage& image, const char* format) {
         return image.save(output.filePath(QString::fromLatin1(name)), format);
     };
-    const auto saveBmp4 = [&](const char *name, const QImage &image) {
+    const auto saveBmp4 = [&](const char* name, const QImage& image) {
         return writeBytes(output.filePath(QString::fromLatin1(name)), encodeBmp4(image));
     };
     if (!save("splash.bmp", drawSplash(), "BMP"))

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/viewer_window.h"
+#include "viewer/viewer_window.h"
 
 namespace cartscope::support {
 

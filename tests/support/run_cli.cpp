@@ -25,6 +25,7 @@ CliOutcome runCli(const TempDir& dir, std::vector<std::string> arguments)
     const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
     arguments.insert(arguments.begin(), CARTSCOPE_CLI);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -29,7 +29,7 @@ std::string TempDir::file(std::string_view name) const
 
 std::string TempDir::write(std::string_view name, const std::vector<std::uint8_t>& bytes) const
 {
-    const std::string path = file(name);
+    std::string path = file(name);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;

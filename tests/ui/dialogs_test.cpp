@@ -9,13 +9,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "core/viewer.h"
 #include "ui/about_dialog.h"
 #include "ui/add_bookmark_dialog.h"
 #include "ui/dialog_builder.h"
 #include "ui/main_window.h"
 #include "ui/splash_dialog.h"
 #include "ui_test_support.h"
+#include "viewer/viewer.h"
 
 using cartscope::testing::CurrentTempDir;
 using cartscope::testing::ModalScript;
@@ -205,11 +205,10 @@ void DialogsTest::appearCentredOnThePointer()
     window->show();
 
     const QRect placed = window->frameGeometry();
-    QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                     .arg(placed.x())
-                                                     .arg(placed.y())
-                                                     .arg(placed.width())
-                                                     .arg(placed.height())));
+    QVERIFY2(
+        screen.contains(placed),
+        qPrintable(
+            QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
     if (centred)
         QVERIFY((window->geometry().center() - at).manhattanLength() <= 1);
 }

@@ -21,16 +21,16 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "core/controls.h"
 #include "core/pixel_format.h"
-#include "core/viewer.h"
 #include "files/bookmarks.h"
 #include "files/snapshot.h"
-#include "resources/window_template.h"
 #include "ui/main_window.h"
 #include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
 #include "ui_test_support.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
+#include "viewer/window_template.h"
 
 namespace cartscope {
 
@@ -110,7 +110,7 @@ void clickControl(const QWidget& window, int number)
 // A shown main window on a Viewer whose start folder is a fresh current folder.
 class Session {
 public:
-    explicit Session(std::vector<cartscope::book> bookmarks = {}, std::string katalog = {})
+    explicit Session(const std::vector<cartscope::book>& bookmarks = {}, const std::string& katalog = {})
     {
         if (!bookmarks.empty())
             folder.write(QStringLiteral("bookmarks.txt"), bytes(cartscope::bookmarksText(bookmarks)));
@@ -236,17 +236,28 @@ void MainWindowTest::clickChangesTheView_data()
     QTest::addColumn<QString>("offsetText");
     QTest::addColumn<QString>("widthText");
 
-    QTest::newRow("preset 64") << 1028 << START << withWidth(64) << "0" << "64";
-    QTest::newRow("preset 640") << 1019 << START << withWidth(640) << "0" << "640";
-    QTest::newRow("> at its bound") << 1042 << withWidth(1024) << withWidth(1024) << "0" << "1024";
-    QTest::newRow("< at its bound") << 1141 << withWidth(1) << withWidth(1) << "0" << "1";
-    QTest::newRow("<< steps 16") << 1140 << START << withWidth(304) << "0" << "304";
-    QTest::newRow("v LINE v") << 1014 << START << withSkad(960) << "3C0" << "320";
-    QTest::newRow("PIXEL >> wraps below 0") << 1002 << START << withSkad(0xFFFFFFFDu) << "FFFFFFFD" << "320";
-    QTest::newRow("<<16 PIXELS") << 1021 << START << withSkad(48) << "30" << "320";
-    QTest::newRow("CrY 8-7") << 1007 << START << withFormat(cartscope::FMT_CRY_8_7) << "0" << "320";
-    QTest::newRow("RGB 8-8-8 G/D") << 1027 << START << withFormat(cartscope::FMT_RGB_8_8_8_GD) << "0" << "320";
-    QTest::newRow("zoom 8X") << 1036 << START << withZoom(8) << "0" << "320";
+    QTest::newRow("preset 64") << 1028 << START << withWidth(64) << "0"
+                               << "64";
+    QTest::newRow("preset 640") << 1019 << START << withWidth(640) << "0"
+                                << "640";
+    QTest::newRow("> at its bound") << 1042 << withWidth(1024) << withWidth(1024) << "0"
+                                    << "1024";
+    QTest::newRow("< at its bound") << 1141 << withWidth(1) << withWidth(1) << "0"
+                                    << "1";
+    QTest::newRow("<< steps 16") << 1140 << START << withWidth(304) << "0"
+                                 << "304";
+    QTest::newRow("v LINE v") << 1014 << START << withSkad(960) << "3C0"
+                              << "320";
+    QTest::newRow("PIXEL >> wraps below 0") << 1002 << START << withSkad(0xFFFFFFFDu) << "FFFFFFFD"
+                                            << "320";
+    QTest::newRow("<<16 PIXELS") << 1021 << START << withSkad(48) << "30"
+                                 << "320";
+    QTest::newRow("CrY 8-7") << 1007 << START << withFormat(cartscope::FMT_CRY_8_7) << "0"
+                             << "320";
+    QTest::newRow("RGB 8-8-8 G/D") << 1027 << START << withFormat(cartscope::FMT_RGB_8_8_8_GD) << "0"
+                                   << "320";
+    QTest::newRow("zoom 8X") << 1036 << START << withZoom(8) << "0"
+                             << "320";
 }
 
 void MainWindowTest::clickChangesTheView()
@@ -315,17 +326,28 @@ void MainWindowTest::userSliderMovesApply_data()
     // The offset slider spans the decoded ROM: 4 MiB as 16-bit pixels, 6 MiB of pixel bytes.
     const int width = control_number::WIDTH_SLIDER;
     const int offset = control_number::OFFSET_SLIDER;
-    QTest::newRow("width: Right") << width << SliderInput::Key << int(Qt::Key_Right) << "321" << "0";
-    QTest::newRow("width: Left") << width << SliderInput::Key << int(Qt::Key_Left) << "319" << "0";
-    QTest::newRow("width: End") << width << SliderInput::Key << int(Qt::Key_End) << "1024" << "0";
-    QTest::newRow("width: Home") << width << SliderInput::Key << int(Qt::Key_Home) << "1" << "0";
-    QTest::newRow("width: click in the channel") << width << SliderInput::ClickRightOfHandle << 0 << "330" << "0";
-    QTest::newRow("width: drag to the end") << width << SliderInput::DragToEnd << 0 << "1024" << "0";
-    QTest::newRow("offset: Down") << offset << SliderInput::Key << int(Qt::Key_Down) << "320" << "F5C2";
-    QTest::newRow("offset: Page Down") << offset << SliderInput::Key << int(Qt::Key_PageDown) << "320" << "99999";
-    QTest::newRow("offset: End") << offset << SliderInput::Key << int(Qt::Key_End) << "320" << "600000";
-    QTest::newRow("offset: Up at the top") << offset << SliderInput::Key << int(Qt::Key_Up) << "320" << "0";
-    QTest::newRow("offset: drag to the end") << offset << SliderInput::DragToEnd << 0 << "320" << "600000";
+    QTest::newRow("width: Right") << width << SliderInput::Key << int(Qt::Key_Right) << "321"
+                                  << "0";
+    QTest::newRow("width: Left") << width << SliderInput::Key << int(Qt::Key_Left) << "319"
+                                 << "0";
+    QTest::newRow("width: End") << width << SliderInput::Key << int(Qt::Key_End) << "1024"
+                                << "0";
+    QTest::newRow("width: Home") << width << SliderInput::Key << int(Qt::Key_Home) << "1"
+                                 << "0";
+    QTest::newRow("width: click in the channel") << width << SliderInput::ClickRightOfHandle << 0 << "330"
+                                                 << "0";
+    QTest::newRow("width: drag to the end") << width << SliderInput::DragToEnd << 0 << "1024"
+                                            << "0";
+    QTest::newRow("offset: Down") << offset << SliderInput::Key << int(Qt::Key_Down) << "320"
+                                  << "F5C2";
+    QTest::newRow("offset: Page Down") << offset << SliderInput::Key << int(Qt::Key_PageDown) << "320"
+                                       << "99999";
+    QTest::newRow("offset: End") << offset << SliderInput::Key << int(Qt::Key_End) << "320"
+                                 << "600000";
+    QTest::newRow("offset: Up at the top") << offset << SliderInput::Key << int(Qt::Key_Up) << "320"
+                                           << "0";
+    QTest::newRow("offset: drag to the end") << offset << SliderInput::DragToEnd << 0 << "320"
+                                             << "600000";
 }
 
 void MainWindowTest::userSliderMovesApply()
@@ -350,8 +372,7 @@ void MainWindowTest::userSliderMovesApply()
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
     option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
-    const QRect handle =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
     const QPoint end = slider->orientation() == Qt::Horizontal ? QPoint(slider->width() - 1, handle.center().y())
                                                                : QPoint(handle.center().x(), slider->height() - 1);
 
@@ -558,9 +579,9 @@ void MainWindowTest::repaintShowsTheOffsetOfThePicture()
     QCOMPARE(session.offsetReadout(), QStringLiteral("3C0"));
 
     const ModalScript script{cancelled ? ModalScript::Answer([](QWidget& modal) {
-                                 if (auto* dialog = qobject_cast<QDialog*>(&modal))
-                                     dialog->reject();
-                             })
+        if (auto* dialog = qobject_cast<QDialog*>(&modal))
+            dialog->reject();
+    })
                                        : typeFileName(QStringLiteral("tiny.rom"))};
     clickControl(window, control_number::LOAD);
     QVERIFY(script.finished());
@@ -655,9 +676,12 @@ void MainWindowTest::bookmarksAreListedSorted_data()
 
     QTest::newRow("ignoring case") << QList<QByteArray>{"beta", "Alpha", "gamma"}
                                    << QStringList{"Alpha", "beta", "gamma"};
-    QTest::newRow("same letters by bytes") << QList<QByteArray>{"rom", "ROM", "Rom"}
-                                           << QStringList{"ROM", "Rom", "rom"};
-    QTest::newRow("UTF-8 shown decoded") << QList<QByteArray>{"zebra", "\xc3\x89" "clair", "eclair"}
+    QTest::newRow("same letters by bytes")
+        << QList<QByteArray>{"rom", "ROM", "Rom"} << QStringList{"ROM", "Rom", "rom"};
+    QTest::newRow("UTF-8 shown decoded") << QList<QByteArray>{"zebra",
+                                                              "\xc3\x89"
+                                                              "clair",
+                                                              "eclair"}
                                          << QStringList{"eclair", "zebra", QStringLiteral(u"\u00C9clair")};
 }
 
@@ -748,9 +772,11 @@ void MainWindowTest::addedBookmarkIsListed_data()
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QByteArray>("label");
 
-    QTest::newRow("plain") << "Tempest" << "title logo" << QByteArray("Tempest - title logo");
+    QTest::newRow("plain") << "Tempest"
+                           << "title logo" << QByteArray("Tempest - title logo");
     QTest::newRow("accented") << QStringLiteral(u"Zo\u00EB") << "font" << QByteArray("Zo\xc3\xab - font");
-    QTest::newRow("nothing typed") << "" << "" << QByteArray(" - ");
+    QTest::newRow("nothing typed") << ""
+                                   << "" << QByteArray(" - ");
 }
 
 void MainWindowTest::addedBookmarkIsListed()
@@ -781,8 +807,8 @@ void MainWindowTest::addedBookmarkIsListed()
     QVERIFY(secondStartedEmpty);
     QVERIFY(session.listedLabels().contains(QString::fromUtf8(label)));
     const auto& books = session.viewer->bookmarki();
-    const auto added = std::find_if(books.begin(), books.end(),
-                                    [&](const cartscope::book& b) { return bytes(b.label) == label; });
+    const auto added =
+        std::find_if(books.begin(), books.end(), [&](const cartscope::book& b) { return bytes(b.label) == label; });
     QVERIFY(added != books.end());
     QCOMPARE(added->width, 640u);
 }
@@ -976,7 +1002,8 @@ void MainWindowTest::labelsFitTheirControls()
     const QString label = QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size()));
     QWidget* widget = entry.number >= 0 ? control<QWidget>(window, entry.number) : nullptr;
     for (QWidget* child : window.findChildren<QWidget*>()) {
-        if (widget == nullptr && (child->property("text").toString() == label || child->property("title").toString() == label))
+        if (widget == nullptr &&
+            (child->property("text").toString() == label || child->property("title").toString() == label))
             widget = child;
     }
     QVERIFY(widget != nullptr);

@@ -59,12 +59,9 @@ QByteArray randomBytes(qsizetype count, unsigned seed)
     return bytes;
 }
 
-ModalScript::ModalScript(std::initializer_list<Answer> answers) : ModalScript(std::vector<Answer>(answers))
-{
-}
+ModalScript::ModalScript(std::initializer_list<Answer> answers) : ModalScript(std::vector<Answer>(answers)) { }
 
-ModalScript::ModalScript(std::vector<Answer> answers)
-    : answers_(answers.begin(), answers.end()), count_(answers.size())
+ModalScript::ModalScript(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()), count_(answers.size())
 {
     timer_.setInterval(POLL_MILLISECONDS);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });

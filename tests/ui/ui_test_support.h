@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 
-
 namespace cartscope::testing {
 
 // A fresh folder that is the current directory while the object lives; it

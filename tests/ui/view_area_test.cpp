@@ -5,11 +5,11 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "core/controls.h"
 #include "core/frame.h"
-#include "core/viewer.h"
 #include "ui/view_area.h"
 #include "ui_test_support.h"
+#include "viewer/controls.h"
+#include "viewer/viewer.h"
 
 using cartscope::testing::CurrentTempDir;
 
@@ -18,9 +18,9 @@ namespace {
 // The colour of the Frame's pixel at column `x`, row `y` (counted from the top).
 QColor framePixel(const cartscope::Frame& frame, int x, int y)
 {
-    const std::uint8_t* pixel = frame.pixels +
-                                (cartscope::FRAME_HEIGHT - 1 - static_cast<std::uint32_t>(y)) * cartscope::FRAME_ROW_BYTES +
-                                static_cast<std::uint32_t>(x) * 3;
+    const std::uint8_t* pixel =
+        frame.pixels + (cartscope::FRAME_HEIGHT - 1 - static_cast<std::uint32_t>(y)) * cartscope::FRAME_ROW_BYTES +
+        static_cast<std::uint32_t>(x) * 3;
     return QColor(pixel[2], pixel[1], pixel[0]);
 }
 
@@ -49,7 +49,8 @@ class Loaded {
 public:
     Loaded() : viewer(folder.path()), area(viewer)
     {
-        const std::string rom = folder.write(QStringLiteral("known.jag"), cartscope::testing::randomBytes(640 * 240 * 2, 11));
+        const std::string rom =
+            folder.write(QStringLiteral("known.jag"), cartscope::testing::randomBytes(640 * 240 * 2, 11));
         loadFailure = viewer.loadRom(rom).has_value();
         viewer.state.width = 640;
     }
@@ -83,7 +84,7 @@ void ViewAreaTest::pictureIsExactlyTheViewSize()
 void ViewAreaTest::showsTheFrame_data()
 {
     QTest::addColumn<int>("zoom");
-    QTest::addColumn<QPoint>("shown");  // in the view
+    QTest::addColumn<QPoint>("shown");   // in the view
     QTest::addColumn<QPoint>("source");  // in the Frame
 
     QTest::newRow("top-left") << 1 << QPoint(0, 0) << QPoint(0, 0);

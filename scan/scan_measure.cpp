@@ -1,0 +1,116 @@
+#include "scan/scan_measure.h"
+
+#include <algorithm>
+
+#include "core/pixel_format.h"
+#include "scan/scan_profile.h"
+
+namespace cartscope::scan {
+namespace {
+
+// A difference this small per sample counts as nothing, so that a few stray
+// values in near-flat rows do not look like structure.
+constexpr double SOFTENING_PER_SAMPLE = 0.1;
+
+// How far a smaller divisor's score must reach to claim a width.
+constexpr double DIVISOR_SHARE = 0.5;
+
+}  // namespace
+
+void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t box, std::uint8_t* out)
+{
+    const auto luma = [&](std::uint32_t i) {
+        const std::uint8_t* p = conv + std::size_t{i} * 3;
+        return unsigned{p[0]} + 2u * p[1] + p[2];  // 0 .. 1020
+    };
+    // A running sum of `box` pixels' brightness; near the end, of what is left.
+    unsigned window = 0;
+    std::uint32_t inWindow = 0;
+    for (std::uint32_t i = 0; i < std::min(box, pixels); ++i, ++inWindow)
+        window += luma(i);
+    for (std::uint32_t i = 0; i < pixels; ++i) {
+        out[i] = static_cast<std::uint8_t>((window + 2 * inWindow) / (4 * inWindow));
+        window -= luma(i);
+        if (i + box < pixels)
+            window += luma(i + box);
+        else
+            --inWindow;
+    }
+}
+
+std::uint32_t boxForWidth(std::uint32_t width)
+{
+    return width <= 32 ? 4 : width <= 128 ? 8 : 16;
+}
+
+std::uint32_t measurableRows(Samples samples, std::uint32_t width)
+{
+    if (width == 0 || samples.count < std::uint64_t{2} * width + 2)
+        return 0;
+    return (samples.count - width - 2) / width;
+}
+
+std::uint32_t rowNotches(Samples samples, std::uint32_t width, std::uint32_t firstRow, std::uint32_t count, double* out)
+{
+    const std::uint32_t rows = measurableRows(samples, width);
+    if (firstRow >= rows)
+        return 0;
+    count = std::min(count, rows - firstRow);
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const std::uint8_t* row = samples.x + std::size_t{firstRow + r} * width;
+        double sums[5];
+        for (int offset = -2; offset <= 2; ++offset) {
+            const std::int64_t shift = std::int64_t{width} + offset;
+            sums[offset + 2] = shift < 1 ? 0.0 : double(differenceSumAroundMean(row, width, std::uint32_t(shift)));
+        }
+        out[r] = notchDepth(sums, width, SOFTENING_PER_SAMPLE * width);
+    }
+    return count;
+}
+
+double meanRowNotch(Samples samples, std::uint32_t width, std::uint32_t rows)
+{
+    double notches[64];
+    double sum = 0;
+    std::uint32_t counted = 0;
+    while (counted < rows) {
+        const std::uint32_t got =
+            rowNotches(samples, width, counted, std::min<std::uint32_t>(64, rows - counted), notches);
+        if (got == 0)
+            break;
+        for (std::uint32_t i = 0; i < got; ++i)
+            sum += notches[i];
+        counted += got;
+    }
+    return counted == 0 ? 0.0 : sum / counted;
+}
+
+void preferSmallestWidth(std::span<double> scores, std::uint32_t smallestDivisor)
+{
+    // Widest first: a width's divisors are all smaller, so their scores are
+    // still the original ones when it is judged.
+    for (std::size_t width = scores.size() - 1; width >= 2 && width < scores.size(); --width) {
+        if (scores[width] <= 0)
+            continue;
+        for (std::size_t divisor = std::max<std::size_t>(smallestDivisor, 1); divisor * 2 <= width; ++divisor) {
+            if (width % divisor != 0 || scores[divisor] <= 0)
+                continue;
+            if (scores[divisor] >= DIVISOR_SHARE * scores[width]) {
+                scores[width] = std::min(scores[width], scores[divisor]) * 0.5;
+                break;
+            }
+        }
+    }
+}
+
+std::vector<std::uint8_t> pixelBrightness(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    const auto pixels = static_cast<std::uint32_t>(bytes.size() / info->sourceBytes);
+    std::vector<std::uint8_t> conv(std::size_t{pixels} * 3), luma(pixels);
+    info->decode(bytes.first(std::size_t{pixels} * info->sourceBytes), conv);
+    smoothedLuma(conv.data(), pixels, 1, luma.data());
+    return luma;
+}
+
+}  // namespace cartscope::scan

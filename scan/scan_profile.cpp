@@ -1,0 +1,154 @@
+#include "scan/scan_profile.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cartscope::scan {
+namespace {
+
+std::uint64_t differenceSumScalar(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
+{
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        sum += static_cast<std::uint32_t>(std::abs(int{x[i]} - int{x[i + k]}));
+    return sum;
+}
+
+}  // namespace
+
+std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
+{
+#if defined(__SSE2__)
+    // Sixteen absolute differences at a time, summed in two 64-bit lanes.
+    const std::uint32_t whole = count & ~15u;
+    __m128i total = _mm_setzero_si128();
+    for (std::uint32_t i = 0; i < whole; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k));
+        total = _mm_add_epi64(total, _mm_sad_epu8(a, b));
+    }
+    const std::uint64_t lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+                                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    return lanes + differenceSumScalar(x + whole, count - whole, k);
+#else
+    return differenceSumScalar(x, count, k);
+#endif
+}
+
+void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals)
+{
+    std::uint32_t total = 0;
+    totals[0] = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k));
+        const __m128i sad = _mm_sad_epu8(a, b);
+        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad));
+        totals[i / 8 + 1] = total;
+        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sad, sad)));
+        totals[i / 8 + 2] = total;
+    }
+#endif
+    for (; i + 8 <= count; i += 8) {
+        total += static_cast<std::uint32_t>(differenceSumScalar(x + i, 8, k));
+        totals[i / 8 + 1] = total;
+    }
+}
+
+void Histogram::add(std::span<const std::uint8_t> values)
+{
+    for (const std::uint8_t value : values)
+        ++bins[value];
+    total += values.size();
+}
+
+void Histogram::addStrided(const std::uint8_t* values, std::uint32_t count, std::uint32_t stride)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        ++bins[values[std::size_t{i} * stride]];
+    total += count;
+}
+
+double Histogram::meanPairDifference() const
+{
+    // Sum over pairs a < b of (b - a) count(a) count(b), in one pass: each
+    // value adds its distance to everything counted below it.
+    if (total < 2)
+        return 0;
+    double below = 0, weightedBelow = 0, sum = 0;
+    for (int value = 0; value < 256; ++value) {
+        const double n = bins[value];
+        sum += n * (value * below - weightedBelow);
+        below += n;
+        weightedBelow += n * value;
+    }
+    const double pairs = static_cast<double>(total) * static_cast<double>(total - 1) / 2;
+    return sum / pairs;
+}
+
+std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
+{
+    if (count == 0)
+        return 0;
+    std::int64_t total = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sums of each run against zero give the mean difference.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sumA = zero, sumB = zero;
+    for (; i + 16 <= count; i += 16) {
+        sumA = _mm_add_epi64(sumA, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), zero));
+        sumB = _mm_add_epi64(sumB, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k)), zero));
+    }
+    const auto lanes = [](__m128i v) {
+        return static_cast<std::int64_t>(_mm_cvtsi128_si64(v)) +
+               static_cast<std::int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    };
+    total = lanes(sumB) - lanes(sumA);
+#endif
+    for (; i < count; ++i)
+        total += int{x[i + k]} - int{x[i]};
+    const int mean = static_cast<int>(total >= 0 ? (total + count / 2) / count : -((-total + count / 2) / count));
+
+    std::uint64_t sum = 0;
+    i = 0;
+#if defined(__SSE2__)
+    // |b - a - mean| in 16-bit lanes, summed in 32-bit lanes.
+    const __m128i shift = _mm_set1_epi16(static_cast<short>(mean));
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i acc = zero;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k));
+        for (const bool high : {false, true}) {
+            const __m128i a16 = high ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+            const __m128i b16 = high ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+            const __m128i d = _mm_sub_epi16(_mm_sub_epi16(b16, a16), shift);
+            const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(magnitude, ones));
+        }
+    }
+    alignas(16) std::int32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), acc);
+    sum = static_cast<std::uint64_t>(parts[0]) + parts[1] + parts[2] + parts[3];
+#endif
+    for (; i < count; ++i)
+        sum += static_cast<std::uint32_t>(std::abs(int{x[i + k]} - int{x[i]} - mean));
+    return sum;
+}
+
+double notchDepth(const double sums[5], std::uint32_t width, double softening)
+{
+    const auto at = [&](int offset) { return std::int64_t{width} + offset < 1 ? 0.0 : sums[offset + 2]; };
+    const double here = at(0);
+    const double nearest = std::min({at(-2), at(-1), at(1), at(2)});
+    return (nearest - here) / (nearest + here + softening);
+}
+
+}  // namespace cartscope::scan
