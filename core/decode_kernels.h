@@ -15,6 +15,9 @@ struct FastKernel {
     bool (*runsHere)();  // whether this processor has the kernel's instructions
 };
 
+// For a format that has no kernel anywhere: its rule does all.
+inline constexpr FastKernel none{nullptr, nullptr};
+
 extern const FastKernel cry88;
 extern const FastKernel cry87;
 extern const FastKernel rgb556;
