@@ -6,6 +6,9 @@ JOBS  ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             xvfb xauth xdotool x11-utils fonts-liberation
+# PNG pictures, the report's SHA-256, and the tools the output tests check
+# them with: Python's json and zlib, and a headless browser for the report.
+PACKAGES += libpng-dev nettle-dev python3 chromium
 # The desktop program's smoke test takes a screenshot and measures it.
 PACKAGES += imagemagick
 # The house style's tools, for `make lint`.

@@ -153,7 +153,9 @@ struct Words {
 };
 
 constexpr std::string_view KNOWN_OPTIONS[] = {"--output",    "--format",     "--width", "--offset",
-                                              "--bookmarks", "--output-dir", "--top"};
+                                              "--bookmarks", "--output-dir", "--top",   "--report"};
+// Options that take no value: present or not.
+constexpr std::string_view KNOWN_FLAGS[] = {"--png", "--json"};
 
 // Only "scan" takes an option more than once: a --format for each format to look in.
 bool mayRepeat(std::string_view command, std::string_view option)
@@ -175,6 +177,12 @@ std::variant<Words, UsageError> splitWords(std::span<const std::string_view> arg
         if (const auto equals = word.find('='); equals != std::string_view::npos) {
             name = word.substr(0, equals);
             value = word.substr(equals + 1);
+        }
+        if (std::find(std::begin(KNOWN_FLAGS), std::end(KNOWN_FLAGS), name) != std::end(KNOWN_FLAGS)) {
+            if (value)
+                return UsageError{std::string(name) + ": takes no value, got " + quoted(*value)};
+            words.options[std::string(name)].emplace_back();
+            continue;
         }
         if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), name) == std::end(KNOWN_OPTIONS))
             return UsageError{"unknown option " + quoted(name) + "; see cartscope-cli --help"};
@@ -211,6 +219,12 @@ std::optional<std::string> take(Words& words, std::string_view name)
     return std::move(values.front());
 }
 
+// Whether the flag was given; it is taken out of `words`.
+bool takeFlag(Words& words, std::string_view name)
+{
+    return !takeAll(words, name).empty();
+}
+
 std::optional<UsageError> unusedOption(const Words& words, std::string_view command)
 {
     if (words.options.empty())
@@ -223,9 +237,10 @@ Command parseRenderBookmarks(Words& words, std::string rom, std::string bookmark
     const auto outputDir = take(words, "--output-dir");
     if (!outputDir || outputDir->empty())
         return UsageError{"--output-dir: missing; render --bookmarks needs a folder for the snapshots"};
+    const bool png = takeFlag(words, "--png");
     if (auto unused = unusedOption(words, "render --bookmarks"))
         return *unused;
-    return RenderBookmarks{std::move(rom), std::move(bookmarks), *outputDir};
+    return RenderBookmarks{std::move(rom), std::move(bookmarks), *outputDir, png};
 }
 
 Command parseRender(Words& words)
@@ -325,6 +340,7 @@ Command parseWidths(Words& words)
     if (const auto* error = std::get_if<UsageError>(&top))
         return *error;
     widths.top = std::get<std::uint32_t>(top);
+    widths.json = takeFlag(words, "--json");
     if (auto unused = unusedOption(words, "widths"))
         return *unused;
     return widths;
@@ -349,6 +365,12 @@ Command parseScan(Words& words)
     if (const auto* error = std::get_if<UsageError>(&top))
         return *error;
     scan.top = std::get<std::uint32_t>(top);
+    scan.json = takeFlag(words, "--json");
+    if (const auto report = take(words, "--report")) {
+        if (report->empty())
+            return UsageError{"--report: expected a folder, got ''"};
+        scan.report = *report;
+    }
     if (auto unused = unusedOption(words, "scan"))
         return *unused;
     return scan;
@@ -358,9 +380,10 @@ Command parseListBookmarks(Words& words)
 {
     if (words.positional.size() != 2 || words.positional[1].empty())
         return UsageError{"bookmarks: expected one bookmark file, as in: cartscope-cli bookmarks FILE"};
+    const bool json = takeFlag(words, "--json");
     if (auto unused = unusedOption(words, "bookmarks"))
         return *unused;
-    return ListBookmarks{std::string(words.positional[1])};
+    return ListBookmarks{std::string(words.positional[1]), json};
 }
 
 }  // namespace
@@ -372,13 +395,14 @@ std::string usageText()
     constexpr std::size_t OPTION_TEXT = 21;  // the column where an option's text starts
     return "Usage:\n"
            "  cartscope-cli render ROM --output FILE [--format F] [--width N] [--offset N]\n"
-           "  cartscope-cli render ROM --bookmarks FILE --output-dir DIR\n"
-           "  cartscope-cli bookmarks FILE\n"
-           "  cartscope-cli widths ROM --format F --offset N [--top K]\n"
-           "  cartscope-cli scan ROM [--format F]... [--top K]\n"
+           "  cartscope-cli render ROM --bookmarks FILE --output-dir DIR [--png]\n"
+           "  cartscope-cli bookmarks FILE [--json]\n"
+           "  cartscope-cli widths ROM --format F [--offset N] [--top K] [--json]\n"
+           "  cartscope-cli scan ROM [--format F]... [--top K] [--json] [--report DIR]\n"
            "  cartscope-cli --help\n"
            "\n"
-           "render     writes one view of ROM as a 640 x 240 BMP snapshot.\n"
+           "render     writes one view of ROM as a 640 x 240 BMP snapshot, or as PNG when\n"
+           "           FILE ends in .png.\n"
            "           --format  " +
            wrapped("a format code (0 to 65535) or " + formatNames(false) + " (default " + defaultFormat + ")",
                    OPTION_TEXT, OPTION_TEXT) +
@@ -389,9 +413,12 @@ std::string usageText()
            "           --offset  byte position of the top-left pixel in the decoded data:\n"
            "                     decimal, 0x hexadecimal, or negative (default 0)\n"
            "           With --bookmarks, writes the view of every bookmark of FILE into DIR\n"
-           "           as NNN-LABEL.bmp.\n"
+           "           as NNN-LABEL.bmp (NNN-LABEL.png with --png).\n"
            "bookmarks  lists the records of a bookmark file: offset, width, format, zoom\n"
            "           and label, separated by tabs.\n"
+           "           --json  one JSON object per record instead: offset, offset_hex,\n"
+           "                   width, format, zoom, and label (or label_bytes, base64,\n"
+           "                   when the label is not UTF-8)\n"
            "widths     ranks the row widths 1 to 1024 of the view of ROM at --offset in\n"
            "           " +
            wrapped("--format (required; " + formatNames(true) +
@@ -400,12 +427,17 @@ std::string usageText()
                    11, 11) +
            "\n"
            "           --top  how many widths to print, 1 to 1024 (default 10)\n"
+           "           --json  one JSON object per width instead: width, score\n"
            "scan       looks through all of ROM for picture-like regions, in every format\n"
            "           with a decoder or in each --format given (repeatable), best first:\n"
            "           one line per region, the offset of its first row as render takes\n"
            "           it (0x hexadecimal), the format, the width (8 to 1024), the rows\n"
            "           and the score, separated by tabs.\n"
-           "           --top  how many regions to print at most (default 20)\n";
+           "           --top  how many regions to print at most (default 20)\n"
+           "           --json  one JSON object per region instead: offset, offset_hex,\n"
+           "                   format, width, rows, score\n"
+           "           --report DIR  also writes DIR/index.html, a page that shows every\n"
+           "                   region found, and one PNG picture per region\n";
 }
 
 Command parseArguments(std::span<const std::string_view> arguments)

@@ -27,11 +27,13 @@ struct RenderBookmarks {
     std::string rom;
     std::string bookmarks;
     std::string outputDir;
+    bool png = false;  // PNG pictures instead of BMP snapshots
 };
 
 // Print the records of a bookmark file.
 struct ListBookmarks {
     std::string file;
+    bool json = false;
 };
 
 // Rank the row widths of the view of ROM at `offset` in `format`.
@@ -40,6 +42,7 @@ struct Widths {
     std::uint16_t format = 0;
     std::uint32_t offset = 0;
     std::uint32_t top = 10;
+    bool json = false;
 };
 
 // Look through all of ROM for picture-like regions, in the formats given
@@ -48,6 +51,8 @@ struct Scan {
     std::string rom;
     std::vector<std::uint16_t> formats;
     std::uint32_t top = 20;
+    bool json = false;
+    std::string report;  // a folder for the HTML report; empty: none
 };
 
 // A bad or missing argument: a one-line message for standard error.

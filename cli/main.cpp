@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/json.h"
+#include "cli/report.h"
 #include "core/pixel_format.h"
 #include "files/bookmarks.h"
+#include "files/png.h"
 #include "files/snapshot.h"
+#include "files/utf8.h"
 #include "scan/image_scan.h"
 #include "viewer/rom_file.h"
 #include "viewer/viewer.h"
@@ -30,7 +34,7 @@ int fail(const FileError& error)
 
 // "NNN-LABEL.bmp": the record's position, at least three digits, and the
 // label with every byte but A-Z, a-z, 0-9, '.', '_' and '-' made '-'.
-std::string snapshotName(std::size_t position, const std::string& label)
+std::string snapshotName(std::size_t position, const std::string& label, std::string_view extension)
 {
     std::string safe;
     for (const char c : label.substr(0, 64)) {
@@ -40,7 +44,15 @@ std::string snapshotName(std::size_t position, const std::string& label)
     }
     char number[24];
     std::snprintf(number, sizeof number, "%03zu-", position);
-    return number + safe + ".bmp";
+    return number + safe + std::string(extension);
+}
+
+// The Frame as a BMP snapshot, or as a PNG picture of the same pixels.
+FileResult writeView(const std::string& path, const Viewer& viewer, bool png)
+{
+    if (png)
+        return writePng(path, framePicture(viewer.frame().bytes()));
+    return writeSnapshot(path, viewer.frame().bytes());
 }
 
 int render(const cli::Render& args)
@@ -52,7 +64,7 @@ int render(const cli::Render& args)
     viewer.state.width = args.width;
     viewer.state.skad = args.offset;
     viewer.kopiuj();
-    if (FileResult error = writeSnapshot(args.output, viewer.frame().bytes()))
+    if (FileResult error = writeView(args.output, viewer, isPngName(args.output)))
         return fail(*error);
     return EXIT_SUCCESS;
 }
@@ -76,11 +88,34 @@ int renderBookmarks(const cli::RenderBookmarks& args)
 
     for (std::size_t i = 0; i < books.size(); ++i) {
         viewer.applyBook(books[i]);
-        const std::string path = (std::filesystem::path(args.outputDir) / snapshotName(i + 1, books[i].label)).string();
-        if (FileResult error = writeSnapshot(path, viewer.frame().bytes()))
+        const std::string name = snapshotName(i + 1, books[i].label, args.png ? ".png" : ".bmp");
+        const std::string path = (std::filesystem::path(args.outputDir) / name).string();
+        if (FileResult error = writeView(path, viewer, args.png))
             return fail(*error);
     }
     return readError ? fail(*readError) : EXIT_SUCCESS;
+}
+
+std::string hexOffset(std::uint32_t offset)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", offset);
+    return text;
+}
+
+// A bookmark as a JSON line: its label as a string when it is UTF-8, as
+// base64 bytes otherwise.
+std::string bookmarkJson(const book& b)
+{
+    std::string line = "{\"offset\": " + std::to_string(b.skad) +
+                       ", \"offset_hex\": " + cli::jsonString(hexOffset(b.skad)) +
+                       ", \"width\": " + std::to_string(b.width) + ", \"format\": " + std::to_string(b.format) +
+                       ", \"zoom\": " + std::to_string(b.zoom);
+    if (isUtf8(b.label))
+        line += ", \"label\": " + cli::jsonString(b.label);
+    else
+        line += ", \"label_bytes\": " + cli::jsonString(cli::base64(b.label));
+    return line + "}";
 }
 
 // Of a bookmark file too large to read whole, the records read are listed,
@@ -90,6 +125,10 @@ int listBookmarks(const cli::ListBookmarks& args)
     std::vector<book> books;
     const FileResult readError = loadBookmarksFile(args.file, books);
     for (const book& b : books) {
+        if (args.json) {
+            std::cout << bookmarkJson(b) << '\n';
+            continue;
+        }
         std::cout << b.skad << '\t' << b.width << '\t' << b.format << '\t' << b.zoom << '\t';
         std::cout.write(b.label.data(), static_cast<std::streamsize>(b.label.size()));
         std::cout << '\n';
@@ -124,7 +163,8 @@ int rankWidths(const cli::Widths& args)
     std::string text;
     char line[64];
     for (std::size_t i = 0; i < ranked.size() && i < args.top; ++i) {
-        std::snprintf(line, sizeof line, "%u\t%.4f\n", ranked[i].width, ranked[i].score);
+        const char* const pattern = args.json ? "{\"width\": %u, \"score\": %.4f}\n" : "%u\t%.4f\n";
+        std::snprintf(line, sizeof line, pattern, ranked[i].width, ranked[i].score);
         text += line;
     }
     return printLines(text);
@@ -143,12 +183,25 @@ int scan(const cli::Scan& args)
     while (used > 0 && rom[used - 1] == 0)
         --used;
     used = std::min(rom.size(), (used + 3) / 4 * 4);
+    const std::vector<ImageHit> hits = scanImages(std::span(rom).first(used), options);
+    if (!args.report.empty()) {
+        if (FileResult error = cli::writeScanReport(args.report, args.rom, rom, hits))
+            return fail(*error);
+    }
     std::string text;
-    char line[128];
-    for (const ImageHit& hit : scanImages(std::span(rom).first(used), options)) {
+    char line[192];
+    for (const ImageHit& hit : hits) {
         const std::string_view name = findFormat(hit.format)->cliName;
-        std::snprintf(line, sizeof line, "0x%X\t%.*s\t%u\t%u\t%.4f\n", hit.skad, int(name.size()), name.data(),
-                      hit.width, hit.rows, hit.score);
+        if (args.json) {
+            std::snprintf(line, sizeof line,
+                          "{\"offset\": %u, \"offset_hex\": \"0x%X\", \"format\": \"%.*s\", \"width\": %u, "
+                          "\"rows\": %u, \"score\": %.4f}\n",
+                          hit.skad, hit.skad, static_cast<int>(name.size()), name.data(), hit.width, hit.rows,
+                          hit.score);
+        } else {
+            std::snprintf(line, sizeof line, "0x%X\t%.*s\t%u\t%u\t%.4f\n", hit.skad, static_cast<int>(name.size()),
+                          name.data(), hit.width, hit.rows, hit.score);
+        }
         text += line;
     }
     return printLines(text);

@@ -50,6 +50,17 @@ std::size_t utf8CharLength(std::string_view text, std::size_t at)
 
 }  // namespace
 
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8CharLength(text, at);
+        if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 std::size_t utf8CutPoint(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit)

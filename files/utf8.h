@@ -10,4 +10,7 @@ namespace cartscope {
 // that do not form one count as characters of one byte.
 std::size_t utf8CutPoint(std::string_view text, std::size_t limit);
 
+// Whether `text` is well-formed UTF-8 throughout.
+bool isUtf8(std::string_view text);
+
 }  // namespace cartscope

@@ -83,6 +83,12 @@ TEST(CliArguments, BadOrMissingArgumentsNameTheArgument)
         {{"bookmarks"}, "bookmark file"},
         {{"bookmarks", "a", "b"}, "bookmark file"},
         {{"bookmarks", "a", "--output", "o"}, "--output"},
+        {{"bookmarks", "a", "--json=yes"}, "--json: takes no value"},
+        {{"render", "r", "--output", "o", "--png"}, "--png"},
+        {{"render", "r", "--output", "o", "--json"}, "--json"},
+        {{"scan", "r", "--report"}, "--report: missing value"},
+        {{"scan", "r", "--report="}, "--report"},
+        {{"widths", "r", "--format", "rgb556", "--report", "d"}, "--report"},
     };
     for (const auto& c : cases) {
         const auto command = parse(c.words);
@@ -105,6 +111,28 @@ TEST(CliArguments, BookmarkCommandsTakeTheirFiles)
     EXPECT_EQ(each->rom, "g.rom");
     EXPECT_EQ(each->bookmarks, "b.txt");
     EXPECT_EQ(each->outputDir, "shots");
+}
+
+TEST(CliArguments, FlagsAndTheReportFolderAreReadWhereTheyBelong)
+{
+    const auto png = parse({"render", "g.rom", "--png", "--bookmarks", "b.txt", "--output-dir", "shots"});
+    ASSERT_TRUE(std::holds_alternative<RenderBookmarks>(png));
+    EXPECT_TRUE(std::get<RenderBookmarks>(png).png);
+    EXPECT_FALSE(std::get<RenderBookmarks>(parse({"render", "g", "--bookmarks", "b", "--output-dir", "s"})).png);
+
+    const auto list = parse({"bookmarks", "--json", "b.txt"});
+    ASSERT_TRUE(std::holds_alternative<ListBookmarks>(list));
+    EXPECT_TRUE(std::get<ListBookmarks>(list).json);
+
+    const auto widths = parse({"widths", "g", "--format", "rgb556", "--json"});
+    ASSERT_TRUE(std::holds_alternative<Widths>(widths));
+    EXPECT_TRUE(std::get<Widths>(widths).json);
+
+    const auto scan = parse({"scan", "g", "--report", "out", "--json"});
+    ASSERT_TRUE(std::holds_alternative<Scan>(scan));
+    EXPECT_EQ(std::get<Scan>(scan).report, "out");
+    EXPECT_TRUE(std::get<Scan>(scan).json);
+    EXPECT_TRUE(std::get<Scan>(parse({"scan", "g"})).report.empty());
 }
 
 TEST(CliArguments, WidthsTakesAFormatWithADecoderAnOffsetAndATop)

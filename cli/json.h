@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Writing JSON lines: every string goes through `jsonString`.
+namespace cartscope::cli {
+
+// `text`, well-formed UTF-8, as a JSON string with its quotes: the quote,
+// the backslash and the control characters escaped.
+std::string jsonString(std::string_view text);
+
+// `bytes` in base64 (RFC 4648, with padding), for bytes that are no text.
+std::string base64(std::string_view bytes);
+
+}  // namespace cartscope::cli
