@@ -24,8 +24,9 @@ namespace {
 
 using namespace cartscope::cli;
 
+// The options that take a value; the flags (--png, --json) take none.
 constexpr std::string_view KNOWN_OPTIONS[] = {"--output",    "--format",     "--width", "--offset",
-                                              "--bookmarks", "--output-dir", "--top"};
+                                              "--bookmarks", "--output-dir", "--top",   "--report"};
 
 bool sameCommand(const Command& a, const Command& b)
 {
@@ -38,17 +39,19 @@ bool sameCommand(const Command& a, const Command& b)
     }
     if (const auto* x = std::get_if<RenderBookmarks>(&a)) {
         const auto& y = std::get<RenderBookmarks>(b);
-        return x->rom == y.rom && x->bookmarks == y.bookmarks && x->outputDir == y.outputDir;
+        return x->rom == y.rom && x->bookmarks == y.bookmarks && x->outputDir == y.outputDir && x->png == y.png;
     }
     if (const auto* x = std::get_if<ListBookmarks>(&a))
-        return x->file == std::get<ListBookmarks>(b).file;
+        return x->file == std::get<ListBookmarks>(b).file && x->json == std::get<ListBookmarks>(b).json;
     if (const auto* x = std::get_if<Widths>(&a)) {
         const auto& y = std::get<Widths>(b);
-        return x->rom == y.rom && x->format == y.format && x->offset == y.offset && x->top == y.top;
+        return x->rom == y.rom && x->format == y.format && x->offset == y.offset && x->top == y.top &&
+               x->json == y.json;
     }
     if (const auto* x = std::get_if<Scan>(&a)) {
         const auto& y = std::get<Scan>(b);
-        return x->rom == y.rom && x->formats == y.formats && x->top == y.top;
+        return x->rom == y.rom && x->formats == y.formats && x->top == y.top && x->json == y.json &&
+               x->report == y.report;
     }
     if (const auto* x = std::get_if<UsageError>(&a))
         return x->message == std::get<UsageError>(b).message;
@@ -94,17 +97,35 @@ std::vector<std::string> wordsFor(const Command& command)
                 "--format=" + std::to_string(render->format),
                 "--width=" + std::to_string(render->width),
                 "--offset=" + std::to_string(render->offset)};
-    if (const auto* render = std::get_if<RenderBookmarks>(&command))
-        return {"render", render->rom, "--bookmarks=" + render->bookmarks, "--output-dir=" + render->outputDir};
-    if (const auto* list = std::get_if<ListBookmarks>(&command))
-        return {"bookmarks", list->file};
-    if (const auto* widths = std::get_if<Widths>(&command))
-        return {"widths", widths->rom, "--format=" + std::to_string(widths->format),
-                "--offset=" + std::to_string(widths->offset), "--top=" + std::to_string(widths->top)};
+    if (const auto* render = std::get_if<RenderBookmarks>(&command)) {
+        std::vector<std::string> words = {"render", render->rom, "--bookmarks=" + render->bookmarks,
+                                          "--output-dir=" + render->outputDir};
+        if (render->png)
+            words.emplace_back("--png");
+        return words;
+    }
+    if (const auto* list = std::get_if<ListBookmarks>(&command)) {
+        std::vector<std::string> words = {"bookmarks", list->file};
+        if (list->json)
+            words.emplace_back("--json");
+        return words;
+    }
+    if (const auto* widths = std::get_if<Widths>(&command)) {
+        std::vector<std::string> words = {"widths", widths->rom, "--format=" + std::to_string(widths->format),
+                                          "--offset=" + std::to_string(widths->offset),
+                                          "--top=" + std::to_string(widths->top)};
+        if (widths->json)
+            words.emplace_back("--json");
+        return words;
+    }
     if (const auto* scan = std::get_if<Scan>(&command)) {
         std::vector<std::string> words = {"scan", scan->rom, "--top=" + std::to_string(scan->top)};
         for (const std::uint16_t format : scan->formats)
             words.push_back("--format=" + std::to_string(format));
+        if (scan->json)
+            words.emplace_back("--json");
+        if (!scan->report.empty())
+            words.push_back("--report=" + scan->report);
         return words;
     }
     return {"--help"};
