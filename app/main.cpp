@@ -1,4 +1,6 @@
 // Cartscope: shows the bytes of Atari Jaguar cartridge ROM images as pictures.
+//
+//     cartscope [ROM]
 
 #include <filesystem>
 #include <string>
@@ -6,6 +8,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStringList>
+#include <QTimer>
 
 #include "artwork.h"
 #include "ui/main_window.h"
@@ -39,6 +43,13 @@ int main(int argc, char* argv[])
     }
     {
         cartscope::ui::MainWindow window(viewer);
+        // `cartscope ROM` (as a file manager's "Open with" starts it) loads
+        // ROM once the window is up, as "LOAD" would.
+        const QStringList arguments = QApplication::arguments();
+        if (arguments.size() > 1) {
+            const QString rom = arguments.at(1);
+            QTimer::singleShot(0, &window, [&window, rom] { window.openRom(rom); });
+        }
         window.exec();
     }
 

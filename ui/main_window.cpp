@@ -1,10 +1,14 @@
 #include "ui/main_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,12 +17,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "ui/about_dialog.h"
 #include "ui/add_bookmark_dialog.h"
@@ -28,6 +35,7 @@
 #include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
 #include "viewer/controls.h"
+#include "viewer/view_keys.h"
 #include "viewer/viewer.h"
 #include "viewer/window_template.h"
 
@@ -48,6 +56,45 @@ QString text(std::string_view label)
 QString descriptiveName(const ControlTemplate& control, const char* suffix)
 {
     return text(control.label).toLower().remove(QLatin1Char(' ')) + QLatin1String(suffix);
+}
+
+std::optional<ViewKey> viewKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        return ViewKey::Left;
+    case Qt::Key_Right:
+        return ViewKey::Right;
+    case Qt::Key_Up:
+        return ViewKey::Up;
+    case Qt::Key_Down:
+        return ViewKey::Down;
+    case Qt::Key_PageUp:
+        return ViewKey::PageUp;
+    case Qt::Key_PageDown:
+        return ViewKey::PageDown;
+    case Qt::Key_Plus:
+        return ViewKey::Plus;
+    case Qt::Key_Minus:
+        return ViewKey::Minus;
+    case Qt::Key_BracketLeft:
+        return ViewKey::BracketLeft;
+    case Qt::Key_BracketRight:
+        return ViewKey::BracketRight;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The first local file among dropped URLs.
+std::optional<QString> droppedFile(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return std::nullopt;
 }
 
 std::string bytes(const QByteArray& array)
@@ -86,6 +133,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     setWindowTitle(text(MAIN_WINDOW_CAPTION));
     setFont(arialFont(MAIN_WINDOW_FONT_POINTS));
     setFixedSize(horizontalPixels(MAIN_WINDOW_WIDTH_UNITS), verticalPixels(MAIN_WINDOW_HEIGHT_UNITS));
+    setAcceptDrops(true);
 
     createControls();
     findControls();
@@ -162,6 +210,8 @@ QWidget* MainWindow::createPushButton(const ControlTemplate& control)
     button->setAutoDefault(false);
     const int number = control.number;
     connect(button, &QPushButton::clicked, this, [this, number] { runCommand(number); });
+    // A button would take the arrows to move the focus; here they move the view.
+    button->installEventFilter(this);
     return button;
 }
 
@@ -172,6 +222,7 @@ QWidget* MainWindow::createRadioButton(const ControlTemplate& control)
     button->setAutoExclusive(false);
     const int number = control.number;
     connect(button, &QRadioButton::clicked, this, [this, number] { runCommand(number); });
+    button->installEventFilter(this);
     return button;
 }
 
@@ -233,6 +284,8 @@ QWidget* MainWindow::createBookmarkList(const ControlTemplate&)
 void MainWindow::findControls()
 {
     viewArea_ = findChild<ViewArea*>(controlName(control::VIEW_AREA));
+    // The mouse wheel over the view moves it.
+    viewArea_->installEventFilter(this);
     offsetReadout_ = findChild<QLineEdit*>(controlName(control::OFFSET_READOUT));
     widthReadout_ = findChild<QLabel*>(controlName(control::WIDTH_READOUT));
     widthSlider_ = findChild<QSlider*>(controlName(control::WIDTH_SLIDER));
@@ -311,6 +364,13 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Wheel && watched == viewArea_) {
+        applyWheel(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(watched) != nullptr)
+        return applyViewKey(*static_cast<QKeyEvent*>(event));
+
     const bool pressOrDoubleClick =
         event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     if (!pressOrDoubleClick || bookmarkList_ == nullptr || watched != bookmarkList_->viewport())
@@ -328,8 +388,71 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool MainWindow::applyViewKey(const QKeyEvent& event)
+{
+    const std::optional<ViewKey> key = viewKey(event.key());
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (!key || (modifiers & ~Qt::ShiftModifier) != 0)
+        return false;
+    if (const auto command = commandForKey(*key, modifiers == Qt::ShiftModifier, viewer_.state))
+        runCommand(*command);
+    return true;
+}
+
+void MainWindow::applyWheel(QWheelEvent* event)
+{
+    event->accept();
+    const QPoint delta = event->angleDelta();
+    wheelTurn_ += delta.y() != 0 ? delta.y() : delta.x();
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+    // A notch is 120; a fine-grained wheel adds up to one first.
+    constexpr int NOTCH = 120;
+    for (; std::abs(wheelTurn_) >= NOTCH; wheelTurn_ -= wheelTurn_ > 0 ? NOTCH : -NOTCH) {
+        const auto move = commandForWheel(wheelTurn_ > 0, shift, control, viewer_.state);
+        for (int i = 0; move && i < move->times; ++i)
+            runCommand(move->command);
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (const auto file = droppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+        openRom(*file);
+    }
+}
+
+void MainWindow::openRom(const QString& path)
+{
+    reportFailure(viewer_.openRom(fileNameBytes(path)));
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
+    // The list box, the sliders and the offset readout keep their arrow and
+    // page keys, also where they do nothing with them (Up at the top).
+    const QWidget* focused = focusWidget();
+    const bool keepsMoves = qobject_cast<const QAbstractItemView*>(focused) != nullptr ||
+                            qobject_cast<const QAbstractSlider*>(focused) != nullptr ||
+                            qobject_cast<const QLineEdit*>(focused) != nullptr;
+    const auto key = viewKey(event->key());
+    const bool move = key && *key != ViewKey::Plus && *key != ViewKey::Minus && *key != ViewKey::BracketLeft &&
+                      *key != ViewKey::BracketRight;
+    if (keepsMoves && move)
+        return;
+    if (applyViewKey(*event))
+        return;
+    if (event->key() == Qt::Key_W && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
+        viewer_.suggestWidth();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!enter) {
         QDialog::keyPressEvent(event);

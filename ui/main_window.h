@@ -28,6 +28,11 @@ class ViewArea;
 // slider move, list selection and right-button press to the Viewer, and shows
 // what the Viewer asks it to show.
 //
+// The view keys (arrows, pages, "+" "-" "[" "]") and the mouse wheel over the
+// view run the buttons' commands wherever the focused control does not use
+// the key itself: the list box, the sliders and the offset readout keep
+// theirs. A ROM file dropped on the window is loaded.
+//
 // Only "EXIT" ends it: Esc and the window manager's close request are the
 // Cancel command, and Enter outside a push button is the OK command; both
 // only set the check marks again.
@@ -53,6 +58,10 @@ public:
     void showAbout() override;
     void endMainWindow() override;
 
+    // Loads a ROM named on the command line or dropped on the window, as
+    // "LOAD" does but without its dialog; a failure is reported as LOAD's.
+    void openRom(const QString& path);
+
 public slots:
     // Esc does not end the main window.
     void reject() override;
@@ -63,6 +72,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void runCommand(int number);
@@ -84,6 +95,9 @@ private:
     void initialiseState();
     void connectSliders();
     void reportFailure(const FileResult& result);
+    // Runs the view key's command; false when `event` is no view key.
+    bool applyViewKey(const QKeyEvent& event);
+    void applyWheel(QWheelEvent* event);
 
     Viewer& viewer_;
     ViewArea* viewArea_ = nullptr;
@@ -94,6 +108,7 @@ private:
     QListWidget* bookmarkList_ = nullptr;
     std::array<QRadioButton*, CHECK_BUTTON_COUNT> checkButtons_{};
     bool shown_ = false;
+    int wheelTurn_ = 0;  // of the mouse wheel, in eighths of a degree, short of a notch
     FileResult startFailure_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/compose.h"
 #include "files/snapshot.h"
+#include "scan/image_scan.h"
 #include "viewer/rom_file.h"
 
 namespace cartscope {
@@ -179,6 +180,27 @@ FileResult Viewer::laduj()
     if (!path)
         return std::nullopt;
     return loadRom(*path);
+}
+
+FileResult Viewer::openRom(const std::string& path)
+{
+    FileResult result = loadRom(path);
+    if (!result) {
+        state.skad = 0;
+        ref();
+    }
+    checkboxy();
+    return result;
+}
+
+void Viewer::suggestWidth()
+{
+    const std::vector<WidthScore> ranked = rankWidths(rom(), state.format, state.skad);
+    if (!ranked.empty()) {
+        state.width = ranked.front().width;
+        ref();
+    }
+    checkboxy();
 }
 
 FileResult Viewer::zapisz()

@@ -72,6 +72,14 @@ public:
 
     // "LOAD": asks the window for a file and loads it.
     FileResult laduj();
+    // Loads `path` as "LOAD" does, without asking for it (a file named at
+    // start or dropped on the window): the view starts again at offset 0.
+    // A file that cannot be read changes nothing. Ends with the check marks.
+    FileResult openRom(const std::string& path);
+    // "W": sets the width to the one that the rows of the current view, in
+    // its format from its offset, line up best at, as a width button does;
+    // nothing changes where no width stands out (no decoder, no data).
+    void suggestWidth();
     // "SAVE": asks the window for a name and writes the Frame as a BMP file.
     FileResult zapisz();
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -20,6 +21,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "core/pixel_format.h"
 #include "files/bookmarks.h"
@@ -206,6 +209,14 @@ private slots:
     void sliderNotificationsApplyWithoutAMove_data();
     void sliderNotificationsApplyWithoutAMove();
     void tabCycleIsTheTemplatesTabStops();
+    void viewKeysRunTheirButtons_data();
+    void viewKeysRunTheirButtons();
+    void focusedControlsKeepTheKeysTheyUse();
+    void wheelOverTheViewRunsItsButtons_data();
+    void wheelOverTheViewRunsItsButtons();
+    void wSetsTheWidthTheRowsLineUpAt();
+    void aRomOpenedWithoutTheDialogLoads_data();
+    void aRomOpenedWithoutTheDialogLoads();
     void bookmarksAreListedSorted_data();
     void bookmarksAreListedSorted();
     void chosenBookmarkIsApplied_data();
@@ -665,6 +676,214 @@ void MainWindowTest::tabCycleIsTheTemplatesTabStops()
         widget = widget->nextInFocusChain();
     } while (widget != first && cycle.size() <= expected.size());
     QCOMPARE(cycle, expected);
+}
+
+// Each view key, pressed with a push button focused (which would otherwise
+// take the arrows to move the focus), does what its button does.
+void MainWindowTest::viewKeysRunTheirButtons_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<ViewerState>("before");
+
+    const int none = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    const ViewerState moved = withSkad(96000);
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << 1034 << START;
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << 1002 << moved;
+    QTest::newRow("Shift+Right") << int(Qt::Key_Right) << shift << 1021 << START;
+    QTest::newRow("Shift+Left") << int(Qt::Key_Left) << shift << 1004 << moved;
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << 1014 << START;
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << 1005 << moved;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << shift << 1143 << START;
+    QTest::newRow("Shift+Up") << int(Qt::Key_Up) << shift << 1142 << moved;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << 1013 << START;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << 1012 << moved;
+    QTest::newRow("+") << int(Qt::Key_Plus) << shift << 1031 << START;
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << 1032 << withZoom(2);
+    QTest::newRow("-") << int(Qt::Key_Minus) << none << 1032 << withZoom(8);
+    QTest::newRow("[") << int(Qt::Key_BracketLeft) << none << 1141 << START;
+    QTest::newRow("]") << int(Qt::Key_BracketRight) << none << 1042 << START;
+}
+
+void MainWindowTest::viewKeysRunTheirButtons()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, button);
+    QFETCH(ViewerState, before);
+
+    Session byButton;
+    byButton.viewer->state = before;
+    clickControl(byButton.show(), button);
+
+    Session byKey;
+    byKey.viewer->state = before;
+    auto& window = byKey.show();
+    QWidget* focused = control<QWidget>(window, control_number::LOAD);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(byKey.viewer->state, byButton.viewer->state);
+    QCOMPARE(byKey.offsetReadout(), byButton.offsetReadout());
+    QCOMPARE(byKey.widthReadout(), byButton.widthReadout());
+    for (const cartscope::CheckButton& check : cartscope::checkButtons())
+        QCOMPARE(control<QRadioButton>(window, check.control)->isChecked(),
+                 control<QRadioButton>(*byButton.window, check.control)->isChecked());
+}
+
+// The list box keeps its arrows, the sliders theirs, the offset readout its
+// Left and Right; a key they do not use still reaches the view.
+void MainWindowTest::focusedControlsKeepTheKeysTheyUse()
+{
+    Session session({bookmark("alpha", 100), bookmark("beta", 200)});
+    auto& window = session.show();
+    session.clickListRow(0);
+    QCOMPARE(session.viewer->state.width, 100u);
+
+    QTest::keyClick(session.list(), Qt::Key_Down);
+    QCOMPARE(session.viewer->state.width, 200u);  // the next bookmark, not a line down
+    QCOMPARE(session.viewer->state.skad, 0u);
+
+    QSlider* width = session.slider(control_number::WIDTH_SLIDER);
+    QTest::keyClick(width, Qt::Key_Right);
+    QCOMPARE(session.viewer->state.width, 201u);
+    QCOMPARE(session.viewer->state.skad, 0u);
+
+    QTest::keyClick(control<QLineEdit>(window, control_number::OFFSET_READOUT), Qt::Key_Right);
+    QCOMPARE(session.viewer->state.skad, 0u);
+
+    QTest::keyClick(width, Qt::Key_Plus, Qt::ShiftModifier);
+    QCOMPARE(session.viewer->state.zoom, 2u);
+}
+
+void MainWindowTest::wheelOverTheViewRunsItsButtons_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("times");
+
+    QTest::newRow("a notch towards the user") << -120 << int(Qt::NoModifier) << 1014 << 3;
+    QTest::newRow("a notch away") << 120 << int(Qt::NoModifier) << 1005 << 3;
+    QTest::newRow("Shift: pixels") << -120 << int(Qt::ShiftModifier) << 1034 << 3;
+    QTest::newRow("Ctrl: zoom") << 120 << int(Qt::ControlModifier) << 1031 << 1;
+    QTest::newRow("two notches") << -240 << int(Qt::NoModifier) << 1014 << 6;
+    QTest::newRow("half a notch does nothing yet") << -60 << int(Qt::NoModifier) << 1014 << 0;
+}
+
+void MainWindowTest::wheelOverTheViewRunsItsButtons()
+{
+    QFETCH(int, delta);
+    QFETCH(int, modifiers);
+    QFETCH(int, button);
+    QFETCH(int, times);
+
+    Session byButton;
+    byButton.viewer->state = withSkad(96000);
+    auto& buttons = byButton.show();
+    for (int i = 0; i < times; ++i)
+        clickControl(buttons, button);
+
+    Session byWheel;
+    byWheel.viewer->state = withSkad(96000);
+    auto& window = byWheel.show();
+    auto* area = control<cartscope::ui::ViewArea>(window, control_number::VIEW_AREA);
+    const QPointF inArea = area->rect().center();
+    QWheelEvent wheel(inArea, area->mapToGlobal(inArea), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+
+    QCOMPARE(byWheel.viewer->state, byButton.viewer->state);
+    QCOMPARE(byWheel.offsetReadout(), byButton.offsetReadout());
+}
+
+// W sets the width that `cartscope-cli widths` ranks first for the view, as
+// a width button sets one: here a 100-pixel-wide gradient at offset 0.
+void MainWindowTest::wSetsTheWidthTheRowsLineUpAt()
+{
+    Session session;
+    QByteArray rom;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const int red = x * 31 / 99, green = y * 63 / 79, blue = (x + y) * 31 / 178;
+            const int word = red << 11 | blue << 6 | green;
+            rom.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
+        }
+    }
+    rom.append(cartscope::testing::randomBytes(20000, 5));
+    session.folder.write(QStringLiteral("gradient.rom"), rom);
+    auto& window = session.show();
+    window.openRom(session.folder.file(QStringLiteral("gradient.rom")));
+    clickControl(window, 1036);  // 8X: the check marks follow the state after W too
+
+    QTest::keyClick(control<QWidget>(window, control_number::LOAD), Qt::Key_W);
+
+    QCOMPARE(session.viewer->state.width, 100u);
+    QCOMPARE(session.widthReadout(), QStringLiteral("100"));
+    QCOMPARE(session.slider(control_number::WIDTH_SLIDER)->value(), 100);
+    QVERIFY(control<QRadioButton>(window, 1036)->isChecked());
+}
+
+// A ROM named at start or dropped on the window loads as LOAD loads it,
+// without the dialog; one that cannot be read gives LOAD's warning and
+// changes nothing.
+enum class Opened { ByName, ByDrop };
+Q_DECLARE_METATYPE(Opened)
+
+void MainWindowTest::aRomOpenedWithoutTheDialogLoads_data()
+{
+    QTest::addColumn<Opened>("how");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("named") << Opened::ByName << true;
+    QTest::newRow("dropped") << Opened::ByDrop << true;
+    QTest::newRow("named, missing") << Opened::ByName << false;
+    QTest::newRow("dropped, a folder") << Opened::ByDrop << false;
+}
+
+void MainWindowTest::aRomOpenedWithoutTheDialogLoads()
+{
+    QFETCH(Opened, how);
+    QFETCH(bool, readable);
+
+    Session session;
+    const QByteArray content = cartscope::testing::randomBytes(3000, 11);
+    session.folder.write(QStringLiteral("game.rom"), content);
+    QVERIFY(QDir(QString::fromStdString(session.folder.path())).mkdir(QStringLiteral("folder.rom")));
+    const QString path = session.folder.file(readable                ? QStringLiteral("game.rom")
+                                             : how == Opened::ByName ? QStringLiteral("missing.rom")
+                                                                     : QStringLiteral("folder.rom"));
+    auto& window = session.show();
+    clickControl(window, 1014);  // v LINE v
+
+    QString message;
+    std::vector<ModalScript::Answer> answers;
+    if (!readable)
+        answers.push_back(answerMessage(message, QMessageBox::Ok));
+    const ModalScript script(std::move(answers));
+    if (how == Opened::ByName) {
+        window.openRom(path);
+    } else {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+    }
+
+    QVERIFY(script.finished());
+    const auto rom = session.viewer->rom();
+    const bool loaded = std::equal(content.begin(), content.end(), rom.begin(),
+                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    QCOMPARE(loaded, readable);
+    QCOMPARE(session.viewer->state.skad, readable ? 0u : 960u);
+    QTRY_COMPARE(session.offsetReadout(), readable ? QStringLiteral("0") : QStringLiteral("3C0"));
+    if (!readable)
+        QVERIFY2(message.contains(path), qPrintable(message));
 }
 
 // Bookmarks
