@@ -178,12 +178,7 @@ int scan(const cli::Scan& args)
     ScanOptions options;
     options.formats = args.formats;
     options.top = args.top;
-    // The zeros after the file's end hold no pictures: no need to search them.
-    std::size_t used = rom.size();
-    while (used > 0 && rom[used - 1] == 0)
-        --used;
-    used = std::min(rom.size(), (used + 3) / 4 * 4);
-    const std::vector<ImageHit> hits = scanImages(std::span(rom).first(used), options);
+    const std::vector<ImageHit> hits = scanImages(scannedPart(rom), options);
     if (!args.report.empty()) {
         if (FileResult error = cli::writeScanReport(args.report, args.rom, rom, hits))
             return fail(*error);

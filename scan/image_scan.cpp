@@ -2432,4 +2432,12 @@ std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOp
     }
 }
 
+std::span<const std::uint8_t> scannedPart(std::span<const std::uint8_t> rom)
+{
+    std::size_t used = rom.size();
+    while (used > 0 && rom[used - 1] == 0)
+        --used;
+    return rom.first(std::min(rom.size(), (used + 3) / 4 * 4));
+}
+
 }  // namespace cartscope

@@ -59,4 +59,9 @@ struct ScanOptions {
 // are skipped; fills, padding and noise yield nothing.
 std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOptions& options = {});
 
+// The part of a ROM worth scanning: the zeros after the file's end hold no
+// pictures, so the ROM up to its last byte that is not zero, rounded up to
+// whole 32-bit pixels.
+std::span<const std::uint8_t> scannedPart(std::span<const std::uint8_t> rom);
+
 }  // namespace cartscope

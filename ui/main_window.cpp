@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "ui/add_bookmark_dialog.h"
 #include "ui/bookmark_item.h"
 #include "ui/dialog_builder.h"
+#include "ui/pictures_window.h"
 #include "ui/placement.h"
 #include "ui/sunken_edge_button.h"
 #include "ui/view_area.h"
@@ -137,6 +139,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
 
     createControls();
     findControls();
+    createFindButton();
     viewer_.setWindow(*this);
     initialiseState();
     connectSliders();
@@ -279,6 +282,25 @@ QWidget* MainWindow::createBookmarkList(const ControlTemplate&)
     // Only the left button chooses a bookmark.
     list->viewport()->installEventFilter(this);
     return list;
+}
+
+void MainWindow::createFindButton()
+{
+    auto* find = new QPushButton(text(FIND_BUTTON.label), this);
+    find->setObjectName(QStringLiteral("findButton"));
+    find->setGeometry(pixelRect(FIND_BUTTON));
+    find->setAutoDefault(false);
+    find->setFocusPolicy(Qt::NoFocus);
+    connect(find, &QPushButton::clicked, this, &MainWindow::showPictures);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F3), QKeySequence(QKeySequence::Find)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::showPictures);
+}
+
+void MainWindow::showPictures()
+{
+    if (pictures_ == nullptr)
+        pictures_ = new PicturesWindow(viewer_, this);
+    pictures_->findPictures();
 }
 
 void MainWindow::findControls()
@@ -497,6 +519,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showFrame()
 {
     viewArea_->repaintFrame();
+    if (pictures_ != nullptr)
+        pictures_->viewChanged();
 }
 
 void MainWindow::setOffsetReadout(const std::string& text)

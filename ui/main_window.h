@@ -22,6 +22,7 @@ struct ControlTemplate;
 
 namespace cartscope::ui {
 
+class PicturesWindow;
 class ViewArea;
 
 // The main window, laid out from the window template. It hands every click,
@@ -61,6 +62,9 @@ public:
     // Loads a ROM named on the command line or dropped on the window, as
     // "LOAD" does but without its dialog; a failure is reported as LOAD's.
     void openRom(const QString& path);
+    // F3, Ctrl+F and "FIND…": the Pictures window, which scans the ROM.
+    void showPictures();
+    PicturesWindow* picturesWindow() const { return pictures_; }
 
 public slots:
     // Esc does not end the main window.
@@ -83,6 +87,7 @@ private slots:
 
 private:
     void createControls();
+    void createFindButton();
     QWidget* createControl(const ControlTemplate& control);
     QWidget* createPushButton(const ControlTemplate& control);
     QWidget* createRadioButton(const ControlTemplate& control);
@@ -106,6 +111,7 @@ private:
     QSlider* widthSlider_ = nullptr;
     QSlider* offsetSlider_ = nullptr;
     QListWidget* bookmarkList_ = nullptr;
+    PicturesWindow* pictures_ = nullptr;
     std::array<QRadioButton*, CHECK_BUTTON_COUNT> checkButtons_{};
     bool shown_ = false;
     int wheelTurn_ = 0;  // of the mouse wheel, in eighths of a degree, short of a notch

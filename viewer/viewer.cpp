@@ -45,6 +45,7 @@ FileResult Viewer::loadRom(const std::string& path)
     if (FileResult error = readRomFile(path, {romScratch_.data(), romsize}))
         return error;
     rom_.swap(romScratch_);
+    ++romGeneration_;
     make_conv();
     return std::nullopt;
 }
@@ -193,13 +194,25 @@ FileResult Viewer::openRom(const std::string& path)
     return result;
 }
 
+void Viewer::applyFoundView(std::uint16_t format, std::uint32_t width, std::uint32_t skad)
+{
+    applyBook(book{std::string(), skad, width, format, state.zoom});
+    checkboxy();
+}
+
 void Viewer::suggestWidth()
 {
     const std::vector<WidthScore> ranked = rankWidths(rom(), state.format, state.skad);
-    if (!ranked.empty()) {
-        state.width = ranked.front().width;
-        ref();
-    }
+    if (!ranked.empty())
+        applyWidth(ranked.front().width);
+    else
+        checkboxy();
+}
+
+void Viewer::applyWidth(std::uint32_t width)
+{
+    state.width = width;
+    ref();
     checkboxy();
 }
 

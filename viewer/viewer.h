@@ -80,6 +80,8 @@ public:
     // its format from its offset, line up best at, as a width button does;
     // nothing changes where no width stands out (no decoder, no data).
     void suggestWidth();
+    // Sets the width as a width button does.
+    void applyWidth(std::uint32_t width);
     // "SAVE": asks the window for a name and writes the Frame as a BMP file.
     FileResult zapisz();
 
@@ -92,6 +94,11 @@ public:
     void applyBookmark();
     // Restores the view of `b` and decodes and refreshes, as choosing it does.
     void applyBook(const book& b);
+    // Shows a region the scan found as a bookmark of it would: its format,
+    // width and offset, the zoom kept. Ends with the check marks.
+    void applyFoundView(std::uint16_t format, std::uint32_t width, std::uint32_t skad);
+    // Counts the ROM images loaded; what was found in an older one is stale.
+    std::uint64_t romGeneration() const { return romGeneration_; }
 
 private:
     std::string bookmarkFilePath() const;
@@ -101,6 +108,7 @@ private:
     ZeroedBuffer romScratch_{romsize};  // a load reads here first
     ZeroedBuffer conv_{DECODED_CAPACITY};
     std::uint32_t limit_ = 0;
+    std::uint64_t romGeneration_ = 0;
     std::size_t convZeroFrom_ = 0;  // `conv` is all zero from here on
     Frame moja_;
     SecondThread helper_;  // decoding runs on both processor cores

@@ -49,6 +49,10 @@ struct ControlTemplate {
 std::span<const ControlTemplate> mainWindowTemplate();
 const ControlTemplate* findControl(std::int32_t number);
 
+// Beside the template, in free space under the "ZOOM" group: the button that
+// opens the Pictures window. It is no tab stop.
+constexpr ControlTemplate FIND_BUTTON{-1, ControlKind::PushButton, "FIND\u2026", 11, 289, 79, 13, 0};
+
 constexpr std::string_view MAIN_WINDOW_CAPTION = "Cartscope 1.0";
 constexpr int MAIN_WINDOW_WIDTH_UNITS = 584;
 constexpr int MAIN_WINDOW_HEIGHT_UNITS = 310;
