@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
         // ROM once the window is up, as "LOAD" would.
         const QStringList arguments = QApplication::arguments();
         if (arguments.size() > 1) {
-            const QString rom = arguments.at(1);
+            const QString& rom = arguments.at(1);
             QTimer::singleShot(0, &window, [&window, rom] { window.openRom(rom); });
         }
         window.exec();

@@ -172,7 +172,9 @@ std::string resultItem(std::size_t position, const ImageHit& hit, const std::str
 std::string mapMark(std::size_t position, const ImageHit& hit)
 {
     const std::uint32_t sourceBytes = findFormat(hit.format)->sourceBytes;
-    const double first = static_cast<double>(hit.skad / 3) * sourceBytes;
+    // The region's first ROM byte: its first pixel's, whatever byte of it the offset names.
+    const std::uint64_t firstByte = std::uint64_t{hit.skad} / 3 * sourceBytes;
+    const double first = static_cast<double>(firstByte);
     const double length = static_cast<double>(hit.width) * hit.rows * sourceBytes;
     return "<a href=\"#r" + std::to_string(position) + "\" style=\"left:" + percent(first / romsize) +
            ";width:" + percent(length / romsize) + "\" title=\"" + std::to_string(position) + ": " + hex(hit.skad) +

@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "ui/picture_search.h"
 #include "core/viewer_state.h"
+#include "ui/picture_search.h"
 
 class QLabel;
 class QProgressBar;
