@@ -152,6 +152,20 @@ public:
     std::unique_ptr<cartscope::ui::MainWindow> window;
 };
 
+// Where a slider's thumb is drawn.
+QRect handleOf(const QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
 // A message box's text, then its answer.
 ModalScript::Answer answerMessage(QString& text, QMessageBox::StandardButton answer)
 {
@@ -375,15 +389,7 @@ void MainWindowTest::userSliderMovesApply()
     QSlider* slider = session.slider(number);
     QVERIFY(slider != nullptr);
 
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect handle = handleOf(slider);
     const QPoint end = slider->orientation() == Qt::Horizontal ? QPoint(slider->width() - 1, handle.center().y())
                                                                : QPoint(handle.center().x(), slider->height() - 1);
 
@@ -629,17 +635,7 @@ void MainWindowTest::sliderNotificationsApplyWithoutAMove()
 
     switch (input) {
     case StillInput::ClickOnHandle: {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
-        const QRect handle =
-            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handleOf(slider).center());
         break;
     }
     case StillInput::Home:
