@@ -40,6 +40,13 @@ std::string jsonString(std::string_view text)
     return out;
 }
 
+std::string hexOffset(std::uint32_t offset)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", offset);
+    return text;
+}
+
 std::string base64(std::string_view bytes)
 {
     constexpr std::string_view DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

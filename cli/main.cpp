@@ -96,19 +96,12 @@ int renderBookmarks(const cli::RenderBookmarks& args)
     return readError ? fail(*readError) : EXIT_SUCCESS;
 }
 
-std::string hexOffset(std::uint32_t offset)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", offset);
-    return text;
-}
-
 // A bookmark as a JSON line: its label as a string when it is UTF-8, as
 // base64 bytes otherwise.
 std::string bookmarkJson(const book& b)
 {
     std::string line = "{\"offset\": " + std::to_string(b.skad) +
-                       ", \"offset_hex\": " + cli::jsonString(hexOffset(b.skad)) +
+                       ", \"offset_hex\": " + cli::jsonString(cli::hexOffset(b.skad)) +
                        ", \"width\": " + std::to_string(b.width) + ", \"format\": " + std::to_string(b.format) +
                        ", \"zoom\": " + std::to_string(b.zoom);
     if (isUtf8(b.label))

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "cli/json.h"
 #include "core/decode.h"
 #include "core/pixel_format.h"
 #include "files/png.h"
@@ -85,13 +86,6 @@ std::string pictureName(std::size_t position)
     return name;
 }
 
-std::string hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 std::string percent(double part)
 {
     char text[32];
@@ -149,7 +143,7 @@ std::string resultItem(std::size_t position, const ImageHit& hit, const std::str
     const std::string picture = pictureName(position);
     const std::string size = std::to_string(hit.width) + " × " + std::to_string(hit.rows);
     std::string command = "cartscope-cli render " + shellQuoted(romPath) + " --format " + std::string(format.cliName) +
-                          " --width " + std::to_string(hit.width) + " --offset " + hex(hit.skad) + " --output " +
+                          " --width " + std::to_string(hit.width) + " --offset " + hexOffset(hit.skad) + " --output " +
                           picture;
     std::string item = "<li id=\"r" + std::to_string(position) + "\">\n<div class=\"pictures\">";
     item += "<img src=\"" + picture + "\" width=\"" + std::to_string(hit.width) + "\" height=\"" +
@@ -158,7 +152,7 @@ std::string resultItem(std::size_t position, const ImageHit& hit, const std::str
             std::to_string(2 * hit.rows) + "\" alt=\"region " + std::to_string(position) + " at 2x\">";
     item += "</div>\n<dl>";
     item += "<dt>result</dt><dd>" + std::to_string(position) + "</dd>";
-    item += "<dt>offset</dt><dd><code>" + hex(hit.skad) + "</code></dd>";
+    item += "<dt>offset</dt><dd><code>" + hexOffset(hit.skad) + "</code></dd>";
     item +=
         "<dt>format</dt><dd>" + htmlEscaped(format.name) + " (<code>" + std::string(format.cliName) + "</code>)</dd>";
     item += "<dt>width × rows</dt><dd>" + size + "</dd>";
@@ -177,8 +171,8 @@ std::string mapMark(std::size_t position, const ImageHit& hit)
     const double first = static_cast<double>(firstByte);
     const double length = static_cast<double>(hit.width) * hit.rows * sourceBytes;
     return "<a href=\"#r" + std::to_string(position) + "\" style=\"left:" + percent(first / romsize) +
-           ";width:" + percent(length / romsize) + "\" title=\"" + std::to_string(position) + ": " + hex(hit.skad) +
-           "\"></a>";
+           ";width:" + percent(length / romsize) + "\" title=\"" + std::to_string(position) + ": " +
+           hexOffset(hit.skad) + "\"></a>";
 }
 
 std::string page(const std::string& romPath, std::uintmax_t romBytes, const std::string& hash, bool hashCut,
