@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -209,8 +210,7 @@ std::size_t boxIndex(std::uint32_t box)
     return box == 4 ? 0 : box == 8 ? 1 : 2;
 }
 
-// A width is measured at itself and at the two shifts to either side of it.
-constexpr std::uint32_t SHIFTS_PER_WIDTH = 5;
+constexpr std::uint32_t MOST_SHIFTS = SCAN_MAX_WIDTH - 513 + 5;
 
 // ---------------------------------------------------------------- formats
 
@@ -274,7 +274,7 @@ struct Workspace {
     std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
-    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, five shifts
+    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, shift by shift
     std::unique_ptr<double[]> evidence;                      // of each width in one block
     std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
     std::unique_ptr<double[]> rows;                          // row notches of one region
@@ -285,7 +285,7 @@ struct Workspace {
           luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
                uninitialised<std::uint8_t>(romsize)},
           raw(uninitialised<std::uint8_t>(romsize)),
-          totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
+          totals(uninitialised<std::uint32_t>(std::size_t{MOST_SHIFTS} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           rows(uninitialised<double>(romsize / SCAN_MIN_WIDTH + 1))
@@ -300,6 +300,101 @@ std::uint32_t decodePixels(std::uint16_t format, std::span<const std::uint8_t> r
     return limit ? *limit / 3 : 0;
 }
 
+// ---------------------------------------------------------------- progress
+
+// Where a family search stands, as shares of its work, step by step:
+// decoding and smoothing take about the first 5%, proposing widths about
+// the next 45%, finding smooth runs and dithered pictures about 2%,
+// examining the regions about 23%, the checkerboard search and the few-level
+// search 5% each, fitting widths to smooth runs the rest (timed on generated
+// 4 MiB ROMs; they only make the reported share rise evenly).
+constexpr double DECODED_SHARE = 0.05;
+constexpr double PROPOSED_SHARE = 0.5;
+constexpr double RUNS_FOUND_SHARE = 0.505;
+constexpr double DITHER_FOUND_SHARE = 0.52;
+constexpr double EXAMINED_SHARE = 0.75;
+constexpr double CHECKERED_SHARE = 0.8;
+constexpr double FEW_LEVELS_SHARE = 0.85;
+// The family searches' share of the whole scan; keeping the distinct hits,
+// refitted, is the rest (measured likewise).
+constexpr double SEARCHED_SHARE = 0.95;
+// Of the rest, refitting the hits kept takes about two thirds, and finding
+// second readings of their bytes the last third.
+constexpr double REFITTED_SHARE = 0.983;
+// A family search calls the hook when it has gone this much further since
+// its last call: about every 2 ms of a 2-second scan, so that a stop takes
+// effect within a few milliseconds and the calls cost nothing measurable.
+constexpr double REPORT_STEP = 0.001;
+
+// Thrown out of the loops when the hook asked the scan to stop.
+struct Stopped { };
+
+// Tells ScanOptions::progress how far the scan is, one call at a time and
+// with rising shares, and remembers when it asked the scan to stop.
+class Progress {
+public:
+    Progress(const std::function<bool(double)>& hook, std::size_t tasks) : hook_(hook), tasks_(tasks) { }
+
+    // Family search `task` has done `share` of its own work. Throws Stopped
+    // when the hook asked the scan to stop.
+    void taskAt(std::size_t task, double share)
+    {
+        if (!hook_)
+            return;
+        TaskShare& done = tasks_[task];
+        if (share < done.reported + REPORT_STEP && share < 1)
+            return;
+        done.reported = share;
+        done.share.store(share, std::memory_order_relaxed);
+        double total = 0;
+        for (const TaskShare& t : tasks_)
+            total += t.share.load(std::memory_order_relaxed);
+        scanAt(SEARCHED_SHARE * total / double(tasks_.size()));
+    }
+
+    // The whole scan has done `share` of its work. Throws Stopped when the
+    // hook asked the scan to stop.
+    void scanAt(double share)
+    {
+        if (!hook_)
+            return;
+        const std::lock_guard lock(mutex_);
+        if (!stopped_ && share > reported_) {
+            reported_ = share;
+            stopped_ = !hook_(share);
+        }
+        if (stopped_)
+            throw Stopped{};
+    }
+
+private:
+    struct TaskShare {
+        std::atomic<double> share{0};  // as the task's worker last reported it
+        double reported = 0;           // touched only by the task's worker
+    };
+
+    const std::function<bool(double)>& hook_;
+    std::vector<TaskShare> tasks_;
+    std::mutex mutex_;
+    double reported_ = -1;  // the share of the last call
+    bool stopped_ = false;
+};
+
+// The share of one family search's work from `from` to `to`, handed down
+// to a loop of it.
+struct TaskProgress {
+    Progress& progress;
+    std::size_t task;
+    double from = 0, to = 1;
+
+    // The loop has done `part` (0 to 1) of its share.
+    void at(double part) const { progress.taskAt(task, from + (to - from) * part); }
+    TaskProgress part(double partFrom, double partTo) const
+    {
+        return {progress, task, from + (to - from) * partFrom, from + (to - from) * partTo};
+    }
+};
+
 // ---------------------------------------------------------------- blocks
 
 struct BlockWidth {
@@ -310,20 +405,15 @@ struct BlockWidth {
 
 // How well every width of `group` lines up in the block of luma at `x`: the
 // best stretch of its rows' notch depths (less ROW_PRICE each), from the
-// running totals of each shift. Only the five shifts of the width at hand
-// are kept, in turn, so that they stay in the cache between being written
-// and being read.
+// running totals of each shift.
 void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
 {
     const std::uint32_t groups = group.block / 8 + 1;
-    const auto totalsOf = [&](std::uint32_t shift) {
-        return &work.totals[std::size_t{shift % SHIFTS_PER_WIDTH} * groups];
-    };
-    for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
-        scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
+    const std::uint32_t firstShift = group.low - 2;
+    for (std::uint32_t shift = firstShift; shift <= group.high + 2; ++shift)
+        scan::runningDifferenceTotals(x, group.block, shift, &work.totals[std::size_t{shift - firstShift} * groups]);
 
     for (std::uint32_t width = group.low; width <= group.high; ++width) {
-        scan::runningDifferenceTotals(x, group.block, width + 2, totalsOf(width + 2));
         // The best stretch, not the mean, so that a short picture among
         // other data in the block still shows.
         const std::uint32_t rows = group.block / width;
@@ -332,7 +422,7 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
             const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
             double sums[5];
             for (int offset = -2; offset <= 2; ++offset) {
-                const std::uint32_t* totals = totalsOf(width + offset);
+                const std::uint32_t* totals = &work.totals[std::size_t{width + offset - firstShift} * groups];
                 sums[offset + 2] = totals[to] - totals[from];
             }
             const double notch = scan::notchDepth(sums, width, SOFTENING_PER_SAMPLE * (to - from) * 8);
@@ -364,12 +454,14 @@ void collectBlockWidths(const WidthGroup& group, std::uint32_t block, const Work
 }
 
 // Proposes widths block by block for one group of widths.
-std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Workspace& work)
+std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Workspace& work,
+                                      const TaskProgress& progress)
 {
     const std::uint32_t pixels = luma.count;
     std::vector<BlockWidth> proposals;
     const std::uint64_t needed = std::uint64_t{group.block} + group.high + 2 + 16;
     for (std::uint32_t block = 0; std::uint64_t{block} * group.block + needed <= pixels; ++block) {
+        progress.at(double(block) * group.block / pixels);
         const std::uint8_t* x = luma.x + std::size_t{block} * group.block;
         scan::Histogram histogram;
         histogram.add({x, group.block});
@@ -890,23 +982,42 @@ Region regionOf(const scan::DitheredPicture& picture)
     return {0, picture.start, picture.start + picture.rows * picture.width, 0, 0};
 }
 
-std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work)
+// The cost of proposing the widths of one group, per sample: one running
+// total for each shift it compares.
+double proposingCost(const WidthGroup& group)
+{
+    return group.high + 2 - (group.low - 2) + 1;
+}
+
+std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
+                              const TaskProgress& progress)
 {
     const std::uint32_t pixels = decodePixels(task.searched, rom, work);
     Samples smoothed[std::size(BOXES)];
     for (std::size_t b = 0; b < std::size(BOXES); ++b) {
+        progress.at(DECODED_SHARE * double(b + 1) / double(std::size(BOXES) + 2));
         scan::smoothedLuma(work.conv.data(), pixels, BOXES[b], work.luma[b].get());
         smoothed[b] = {work.luma[b].get(), pixels};
     }
+    progress.at(DECODED_SHARE * double(std::size(BOXES) + 1) / double(std::size(BOXES) + 2));
     const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
     scan::smoothedLuma(work.conv.data(), pixels, 1, work.raw.get());
     const Samples raw{work.raw.get(), pixels};
+    progress.at(DECODED_SHARE);
 
+    double allCosts = 0, costsBefore = 0;
+    for (const WidthGroup& group : WIDTH_GROUPS)
+        allCosts += proposingCost(group);
+    const TaskProgress proposing = progress.part(DECODED_SHARE, PROPOSED_SHARE);
     std::vector<Region> regions;
     for (const WidthGroup& group : WIDTH_GROUPS) {
-        std::vector<Region> grown = growRegions(proposeWidths(lumaFor(group.low), group, work), group);
+        const TaskProgress ofGroup =
+            proposing.part(costsBefore / allCosts, (costsBefore + proposingCost(group)) / allCosts);
+        costsBefore += proposingCost(group);
+        std::vector<Region> grown = growRegions(proposeWidths(lumaFor(group.low), group, work, ofGroup), group);
         regions.insert(regions.end(), grown.begin(), grown.end());
     }
+    progress.at(PROPOSED_SHARE);
 
     // The strongest first, so that the weaker pieces and multiples of a
     // picture already found need not be examined again.
@@ -923,6 +1034,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     std::vector<Hit> hits;
     const ByteFill fill{rom, task.sourceBytes};
     const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
+    progress.at(RUNS_FOUND_SHARE);
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
             startWithItsRun(found, runs);
@@ -963,17 +1075,23 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     scan::findDitheredPictures(raw, dithered, task.sourceBytes < 4);
     for (const scan::DitheredPicture& picture : dithered)
         keep(foundDither(picture));
-    for (const Region& region : regions) {
+    const TaskProgress examining = progress.part(DITHER_FOUND_SHARE, EXAMINED_SHARE);
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        examining.at(double(r) / double(regions.size()));
+        const Region& region = regions[r];
         if (alreadyFound(region))
             continue;
         if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, region, work))
             keep(*found);
     }
 
+    progress.at(EXAMINED_SHARE);
+
     // Pictures dithered to many levels show neither the dither along the row
     // nor rows that line up, but their dither's checkerboard shows.
     std::vector<scan::DitheredPicture> checkered;
     scan::findCheckeredPictures(raw, checkered);
+    progress.at(CHECKERED_SHARE);
     for (const scan::DitheredPicture& picture : checkered) {
         if (alreadyFound(regionOf(picture)))
             continue;
@@ -994,11 +1112,14 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         found.fewLevels = true;
         keep(found);
     }
+    progress.at(FEW_LEVELS_SHARE);
 
     // What is left may hold pictures of too few rows to line up
     // convincingly: smooth runs, at the width that codes them shortest.
     const scan::FieldLayout layout = scan::fieldLayout(task.searched);
+    const TaskProgress fitting = progress.part(FEW_LEVELS_SHARE, 1);
     for (const scan::SmoothRun& run : runs) {
+        fitting.at(double(run.begin) / pixels);
         if (alreadyFound({0, run.begin, run.end, 0, 0}))
             continue;
         const auto bytes =
@@ -1016,6 +1137,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         found.smoothOnly = true;
         keep(found);
     }
+    progress.at(1);
     return hits;
 }
 
@@ -1868,14 +1990,17 @@ std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom
 // Other readings of the bytes of the `kept` views, most likely first.
 // `found` holds every view the search found.
 std::vector<SecondReading> secondReadings(std::span<const std::uint8_t> rom, std::vector<Hit> found,
-                                          const std::vector<Hit>& kept, const std::vector<FamilyTask>& tasks)
+                                          const std::vector<Hit>& kept, const std::vector<FamilyTask>& tasks,
+                                          Progress& progress)
 {
     std::sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) {
         return std::tie(b.view.score, a.romBegin, a.romEnd, a.view.format, a.view.width) <
                std::tie(a.view.score, b.romBegin, b.romEnd, b.view.format, b.view.width);
     });
     std::vector<SecondReading> readings;
-    for (const Hit& hit : kept) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        progress.scanAt(REFITTED_SHARE + (1 - REFITTED_SHARE) * double(i) / double(kept.size()));
+        const Hit& hit = kept[i];
         if (auto reading = otherFamilyReading(rom, hit, tasks))
             readings.push_back(*reading);
         if (auto reading = losingViewReading(rom, hit, found, kept, tasks))
@@ -1910,11 +2035,13 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
 // refitted, best first, at most `top` of them; then, while there is room,
 // second readings of their bytes.
 std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
-                                   const std::vector<FamilyTask>& tasks, std::size_t top)
+                                   const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress)
 {
     std::vector<Hit> kept = mergeOverlapping(rom, hits);
-    for (Hit& hit : kept)
-        hit = refitted(rom, hit, tasks);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(i) / double(kept.size()));
+        kept[i] = refitted(rom, kept[i], tasks);
+    }
     kept = dropLesserViewsAlike(std::move(kept));
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
@@ -1923,7 +2050,7 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
     for (std::size_t i = 0; i < kept.size() && i < top; ++i)
         result.push_back(kept[i].view);
     if (result.size() < top)
-        appendSecondReadings(result, secondReadings(rom, std::move(hits), kept, tasks), top);
+        appendSecondReadings(result, secondReadings(rom, std::move(hits), kept, tasks, progress), top);
     return result;
 }
 
@@ -2235,18 +2362,21 @@ Hit refitDither(std::span<const std::uint8_t> rom, const Hit& hit, const std::ve
     return best;
 }
 
-std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<FamilyTask>& tasks, unsigned threads)
+std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<FamilyTask>& tasks, unsigned threads,
+                           Progress& progress)
 {
     std::vector<std::vector<Hit>> results(tasks.size());
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false}, stopped{false};
     const auto worker = [&] {
         try {
             Workspace work;
-            for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
-                results[t] = searchFamily(rom, tasks[t], work);
+            for (std::size_t t; !stopped && (t = next.fetch_add(1)) < tasks.size();)
+                results[t] = searchFamily(rom, tasks[t], work, {progress, t});
         } catch (const std::bad_alloc&) {
             failed = true;
+        } catch (const Stopped&) {
+            stopped = true;
         }
     };
     std::vector<std::thread> helpers;
@@ -2260,6 +2390,8 @@ std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<
     worker();
     for (std::thread& helper : helpers)
         helper.join();
+    if (stopped)
+        throw Stopped{};
     if (failed)
         throw std::bad_alloc();
 
@@ -2432,8 +2564,15 @@ std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOp
     try {
         const std::vector<FamilyTask> tasks = familyTasks(formats);
         const auto viewed = asViewed(rom);
-        return keepDistinct(viewed, searchAll(viewed, tasks, options.threads), tasks, options.top);
+        Progress progress(options.progress, tasks.size());
+        progress.scanAt(0);
+        std::vector<ImageHit> found =
+            keepDistinct(viewed, searchAll(viewed, tasks, options.threads, progress), tasks, options.top, progress);
+        progress.scanAt(1);
+        return found;
     } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const Stopped&) {
         return {};
     }
 }

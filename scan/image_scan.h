@@ -4,6 +4,7 @@
 // view line up, and where in the whole ROM there is picture-like data.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct ScanOptions {
     std::vector<std::uint16_t> formats;  // empty: every format that has a decoder
     std::size_t top = 20;                // at most this many results
     unsigned threads = 2;                // worker threads, 1 or more
+    // When set, called now and then with the share of the work done, from
+    // 0 to 1, rising from call to call: between the scan's steps and within
+    // its longer loops, some hundreds of times a scan. Returning false stops
+    // the scan at its next call, and scanImages returns no results. It is called from the scan's worker
+    // threads, one call at a time but not always from the same thread, so
+    // what it touches must be safe to use from any thread.
+    std::function<bool(double share)> progress;
 };
 
 // Looks through all of `rom` (at most 4 MiB) in each format for rows that
