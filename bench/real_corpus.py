@@ -23,6 +23,7 @@ and compared with the picture that was encoded.
 
 import argparse
 import json
+import math
 import os
 import random
 import re
@@ -210,8 +211,10 @@ def cut_strip(image, rng):
     w, h = rng.choice(STRIP_SIZES)
     if image.size[0] < w:
         image = image.resize((w, max(h, round(image.size[1] * w / image.size[0]))), Image.LANCZOS)
-    elif rng.random() < 0.5:
-        image = scale_to_fit(image, max(w, image.size[0] // 3), max(h, image.size[1] // 3))
+    elif rng.random() < 0.5:  # a third of the size, or as small as still holds the strip
+        factor = max(w / image.size[0], h / image.size[1], 1 / 3)
+        image = image.resize((max(w, round(image.size[0] * factor)), max(h, round(image.size[1] * factor))), Image.LANCZOS)
+    w, h = min(w, image.size[0]), min(h, image.size[1])
     x, y = rng.randrange(image.size[0] - w + 1), rng.randrange(image.size[1] - h + 1)
     return image.crop((x, y, x + w, y + h))
 
@@ -285,12 +288,20 @@ class CryEncoder:
 
     def __init__(self, tables):
         red, green, blue = tables
+        self.tables = tables
         self.colours = [(c, red[c], green[c], blue[c]) for c in range(256) if red[c] or green[c] or blue[c]]
         self.cache = {}
 
     @staticmethod
     def decode(tr, tg, tb, y):
         return tr * y // 255, tg * y // 255, tb * y // 255
+
+    def decoded(self, found):
+        """The RGB value a (colour, intensity) pair decodes to."""
+        colour, y = found
+        if y == 0 or not any(self.tables[i][colour] for i in range(3)):
+            return 0, 0, 0
+        return self.decode(self.tables[0][colour], self.tables[1][colour], self.tables[2][colour], y)
 
     def nearest(self, rgb):
         found = self.cache.get(rgb)
@@ -385,19 +396,41 @@ def filler_text(n, rng):
     return "".join(out).encode("ascii")[:n]
 
 
-def filler_audio(n, rng, sample_bytes):
-    """A few tones and noise bursts, signed samples (16-bit big-endian)."""
-    import math
+AUDIO_RATE = 11025  # samples a second, a common rate for game sound
+NOTE_SAMPLES = (300, 4000)  # a note or a drum hit lasts this long
+BASE_PITCHES_HZ = [110.0, 130.8, 146.8, 164.8, 196.0, 220.0, 261.6, 293.7, 329.6, 392.0, 440.0, 523.3]
 
+
+def audio_note(rng, length):
+    """One note: a tone with a few harmonics and a falling envelope, or a noise hit."""
+    if rng.random() < 0.25:  # a drum: noise that dies away fast
+        decay = rng.uniform(3, 12)
+        return [rng.uniform(-1, 1) * math.exp(-decay * i / length) for i in range(length)]
+    if rng.random() < 0.1:  # a rest
+        return [0.0] * length
+    hz = rng.choice(BASE_PITCHES_HZ) * rng.choice([0.5, 1, 2])
+    harmonics = [(k, rng.uniform(0.1, 1.0) / k) for k in range(1, rng.randint(1, 4) + 1)]
+    total = sum(a for _, a in harmonics)
+    vibrato = rng.uniform(0, 0.004)
+    attack = max(1, length // 20)
+    out = []
+    phase = 0.0
+    for i in range(length):
+        phase += 2 * math.pi * hz / AUDIO_RATE * (1 + vibrato * math.sin(i / 300))
+        envelope = min(1.0, i / attack) * (1 - i / length) ** 1.5
+        out.append(envelope * sum(a * math.sin(k * phase) for k, a in harmonics) / total)
+    return out
+
+
+def filler_audio(n, rng, sample_bytes):
+    """Game sound: notes and drum hits, signed samples (16-bit big-endian)."""
     out = bytearray()
     peak = 127 if sample_bytes == 1 else 32767
+    mask = 0xFF if sample_bytes == 1 else 0xFFFF
     while len(out) < n:
-        length, period = rng.randint(500, 8000), rng.uniform(4, 200)
-        noisy, volume = rng.random() < 0.3, rng.uniform(0.2, 0.9)
-        for i in range(length):
-            envelope = volume * (1 - i / length)
-            v = rng.uniform(-1, 1) if noisy else math.sin(2 * math.pi * i / period)
-            sample = int(v * envelope * peak) & (0xFF if sample_bytes == 1 else 0xFFFF)
+        volume = rng.uniform(0.3, 0.9)
+        for v in audio_note(rng, rng.randint(*NOTE_SAMPLES)):
+            sample = int(v * volume * peak) & mask
             out += bytes((sample,)) if sample_bytes == 1 else bytes((sample >> 8, sample & 0xFF))
     return bytes(out[:n])
 
@@ -526,21 +559,18 @@ def package_versions(packages):
 # ------------------------------------------------------------------ checking
 
 
-def expected_pixels(image, code):
-    """What the format keeps of each pixel, and how far a decoding may stray."""
+def expected_pixels(image, code, cry):
+    """What the format shows of each pixel, and how far it may stray from that."""
     if code == 512:
         return [(v, v, v) for v in image.convert("L").getdata()], 0
     if code == 4:
-        return list(image.getdata()), 7  # 5 bits of red and blue
-    if code == 1:
-        return list(image.getdata()), None  # CrY: judged by the mean below
+        return list(image.getdata()), 7  # 5 bits of red and blue, 6 of green
+    if code == 1:  # the nearest CrY colour, as the tables decode it
+        return [cry.decoded(cry.nearest(rgb)) for rgb in image.getdata()], 0
     return list(image.getdata()), 0
 
 
-CRY_MEAN_TOLERANCE = 12  # mean channel error of a nearest CrY colour on real art
-
-
-def check_picture(cli, rom_path, truth, image, workdir):
+def check_picture(cli, rom_path, truth, image, workdir, cry):
     """Renders a planted picture with cartscope-cli and compares it with the picture."""
     png = os.path.join(workdir, "check.png")
     subprocess.run(
@@ -550,18 +580,16 @@ def check_picture(cli, rom_path, truth, image, workdir):
     )
     rows = min(truth["height"], MAX_HEIGHT)
     shown = Image.open(png).convert("RGB").crop((0, 0, truth["width"], rows)).getdata()
-    wanted, tolerance = expected_pixels(image, truth["format"])
-    errors = [max(abs(a - b) for a, b in zip(s, w)) for s, w in zip(shown, wanted)]
-    if tolerance is None:
-        return sum(errors) / len(errors) <= CRY_MEAN_TOLERANCE, max(errors)
-    return max(errors) <= tolerance, max(errors)
+    wanted, tolerance = expected_pixels(image, truth["format"], cry)
+    worst = max(max(abs(a - b) for a, b in zip(s, w)) for s, w in zip(shown, wanted))
+    return worst <= tolerance, worst
 
 
-def check_rom(cli, rom_path, truths, images):
+def check_rom(cli, rom_path, truths, images, cry):
     failures = 0
     with tempfile.TemporaryDirectory() as workdir:
         for truth, image in zip(truths, images):
-            ok, worst = check_picture(cli, rom_path, truth, image, workdir)
+            ok, worst = check_picture(cli, rom_path, truth, image, workdir, cry)
             if not ok:
                 failures += 1
                 print(f"  render differs: {truth['format_name']} {truth['source']} worst {worst}", file=sys.stderr)
@@ -598,7 +626,7 @@ def main():
                            "pictures": truths, "fillers": fillers}, f, indent=1)
             print(f"{stem}.rom: {len(truths)} pictures", flush=True)
             if args.check:
-                failures += check_rom(args.check, stem + ".rom", truths, images)
+                failures += check_rom(args.check, stem + ".rom", truths, images, cry)
     if failures:
         print(f"{failures} pictures render differently from what was encoded", file=sys.stderr)
         return 1
