@@ -15,6 +15,12 @@ PACKAGES += imagemagick
 LINT_PACKAGES := clang-format clang-tidy git
 # And what only the benchmarks use: the peer, and tools to time and compare.
 BENCH_PACKAGES := hyperfine ffmpeg time imagemagick
+# The real-artwork corpus (bench/real_corpus.py): Python's imaging library to
+# read the pictures, the game and desktop artwork it cuts them from, and
+# taskset to pin the timed scans to two cores.
+BENCH_PACKAGES += python3-pil util-linux supertux-data pingus-data gnome-backgrounds \
+                  frozen-bubble-data lbreakout2-data hedgewars-data
+REAL_CORPUS := build/real-corpus
 
 # Installs those of the packages given that are missing; needs root, as on a
 # fresh Debian machine.
@@ -28,7 +34,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps bench-deps run test bench release clean lint
+.PHONY: all deps bench-deps run test bench bench-real release clean lint
 
 # Fuzzing (fuzz/): clang's libFuzzer, in a build of its own. `make fuzz` runs
 # each target for FUZZ_SECONDS; `make test` ends with a short run of each.
@@ -78,6 +84,17 @@ bench: bench-deps
 	./build/release/bench/cartscope-bench
 	bench/compare_peer.sh build/release/cartscope-cli
 	bench/viewer_memory.sh build/release/cartscope
+	$(MAKE) bench-real
+
+# The scan and widths on real artwork: the corpus is built once (delete
+# build/real-corpus to build it again), then measured.
+bench-real: bench-deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS) --target cartscope-cli
+	[ -d $(REAL_CORPUS) ] || { rm -rf $(REAL_CORPUS).tmp && \
+	    /usr/bin/python3 bench/real_corpus.py $(REAL_CORPUS).tmp --check build/release/cartscope-cli && \
+	    mv $(REAL_CORPUS).tmp $(REAL_CORPUS); }
+	/usr/bin/python3 bench/real_eval.py $(REAL_CORPUS) --cli build/release/cartscope-cli --json $(REAL_CORPUS)/figures.json
 
 clean:
 	rm -rf build
