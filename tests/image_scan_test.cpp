@@ -1324,7 +1324,9 @@ TEST(SmoothData, WithoutRowsIsNoPicture)
         phase += 0.02 + 0.015 * std::sin(double(i) / 700);
         bytes[i] = static_cast<std::uint8_t>(128 + 90 * std::sin(phase) + 20 * std::sin(phase * 0.37));
     }
-    const std::vector<ImageHit> hits = scanImages(bytes, {{FMT_PAL_8}});
+    ScanOptions options;
+    options.formats = {FMT_PAL_8};
+    const std::vector<ImageHit> hits = scanImages(bytes, options);
     EXPECT_TRUE(hits.empty()) << listed(hits);
 }
 
