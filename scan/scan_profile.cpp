@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CARTSCOPE_SCAN_AVX2 1
+#endif
 
 namespace cartscope::scan {
 namespace {
@@ -17,6 +21,54 @@ std::uint64_t differenceSumScalar(const std::uint8_t* x, std::uint32_t count, st
         sum += static_cast<std::uint32_t>(std::abs(int{x[i]} - int{x[i + k]}));
     return sum;
 }
+
+#if defined(CARTSCOPE_SCAN_AVX2)
+bool hasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// The four sums of |x[i] - x[i + k]| over eight samples each, for the 32 samples from `x`.
+__attribute__((target("avx2"))) __m256i differencesByEight(const std::uint8_t* x, std::uint32_t k)
+{
+    return _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)));
+}
+
+// runningDifferenceTotals for the whole 64-sample stretches of `count`. Two
+// AVX2 sums of absolute differences give eight sums of eight samples; they
+// are gathered in order into one register, summed into running totals there
+// (within each half, then the lower half's last total into the upper half)
+// and stored together. Returns how many samples it covered and leaves the
+// last total in `total`.
+__attribute__((target("avx2"))) std::uint32_t runningDifferenceTotalsAvx2(const std::uint8_t* x, std::uint32_t count,
+                                                                          std::uint32_t k, std::uint32_t* totals,
+                                                                          std::uint32_t& total)
+{
+    // The sums of eight fit in 11 bits, so the second register's sums go to
+    // the upper 32 bits of each 64-bit lane, and this order of the 32-bit
+    // parts then puts the eight sums in the order of their samples.
+    const __m256i inSampleOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i lastPart = _mm256_set1_epi32(7);
+    __m256i carried = _mm256_set1_epi32(static_cast<int>(total));
+    std::uint32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m256i first = differencesByEight(x + i, k);
+        const __m256i second = differencesByEight(x + i + 32, k);
+        __m256i sums =
+            _mm256_permutevar8x32_epi32(_mm256_or_si256(first, _mm256_slli_epi64(second, 32)), inSampleOrder);
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+        const __m256i halfTotals = _mm256_shuffle_epi32(sums, 0xFF);
+        sums = _mm256_add_epi32(sums, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + i / 8 + 1), _mm256_add_epi32(sums, carried));
+        carried = _mm256_add_epi32(carried, _mm256_permutevar8x32_epi32(sums, lastPart));
+    }
+    total = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carried));
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -44,6 +96,10 @@ void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::ui
     std::uint32_t total = 0;
     totals[0] = 0;
     std::uint32_t i = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    if (hasAvx2())
+        i = runningDifferenceTotalsAvx2(x, count, k, totals, total);
+#endif
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));

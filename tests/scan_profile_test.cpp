@@ -1,0 +1,101 @@
+// The difference sums of the image scan against plain loops: the vector
+// code takes whole stretches of 16, 32 or 64 samples and leaves the rest to
+// a loop of its own, so every length, start alignment and shift must come
+// out as the plain sums do.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "scan/scan_profile.h"
+
+namespace cartscope::scan {
+namespace {
+
+// Longest run measured: a block of the widest width group, and a shift past
+// the widest width.
+constexpr std::uint32_t LONGEST = 8192;
+constexpr std::uint32_t WIDEST_SHIFT = 1030;
+// Room before the samples to start them at any alignment of a 64-byte line.
+constexpr std::uint32_t ALIGNMENTS = 64;
+
+// Samples from a small linear congruential generator, with runs of the
+// extremes 0 and 255 so that the largest differences occur too.
+std::vector<std::uint8_t> testSamples()
+{
+    std::vector<std::uint8_t> x(ALIGNMENTS + LONGEST + WIDEST_SHIFT);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        const std::uint8_t value = static_cast<std::uint8_t>(state >> 24);
+        x[i] = (i / 97) % 3 == 0 ? (value & 1 ? 255 : 0) : value;
+    }
+    return x;
+}
+
+std::uint32_t plainDifference(const std::uint8_t* x, std::uint32_t i, std::uint32_t k)
+{
+    return static_cast<std::uint32_t>(std::abs(int{x[i]} - int{x[i + k]}));
+}
+
+struct Case {
+    std::uint32_t count, shift, alignment;
+};
+
+// Lengths around the 16-, 32- and 64-sample stretches and the block sizes
+// the scan uses, shifts from 0 to past the widest width, odd alignments.
+const Case CASES[] = {
+    {0, 1, 0},      {8, 1, 0},       {16, 3, 1},    {24, 7, 5},      {32, 8, 3},      {40, 31, 0},
+    {56, 33, 17},   {64, 2, 63},     {72, 64, 1},   {120, 65, 9},    {128, 6, 32},    {136, 127, 0},
+    {248, 250, 7},  {256, 30, 0},    {264, 34, 13}, {1024, 130, 0},  {1024, 99, 47},  {1032, 514, 3},
+    {4096, 514, 0}, {4096, 258, 21}, {8184, 1, 2},  {8192, 1026, 0}, {8192, 515, 61}, {8192, 0, 11},
+};
+
+TEST(ScanProfile, RunningTotalsMatchPlainSums)
+{
+    const std::vector<std::uint8_t> samples = testSamples();
+    for (const Case& c : CASES) {
+        const std::uint8_t* x = samples.data() + c.alignment;
+        std::vector<std::uint32_t> totals(c.count / 8 + 1, 0xDEADBEEF);
+        runningDifferenceTotals(x, c.count, c.shift, totals.data());
+        std::uint32_t expected = 0;
+        for (std::uint32_t g = 0; g <= c.count / 8; ++g) {
+            ASSERT_EQ(totals[g], expected)
+                << "count " << c.count << " shift " << c.shift << " alignment " << c.alignment << " group " << g;
+            for (std::uint32_t i = 8 * g; i < 8 * g + 8 && i < c.count; ++i)
+                expected += plainDifference(x, i, c.shift);
+        }
+    }
+}
+
+TEST(ScanProfile, DifferenceSumsMatchPlainSums)
+{
+    const std::vector<std::uint8_t> samples = testSamples();
+    for (const Case& c : CASES) {
+        for (const std::uint32_t count : {c.count, c.count + 1, c.count + 7, c.count + 15}) {
+            if (count > LONGEST)
+                continue;
+            const std::uint8_t* x = samples.data() + c.alignment;
+            std::uint64_t sum = 0;
+            std::int64_t change = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                sum += plainDifference(x, i, c.shift);
+                change += int{x[i + c.shift]} - int{x[i]};
+            }
+            const std::int64_t half = count / 2;
+            const int mean = count == 0    ? 0
+                             : change >= 0 ? static_cast<int>((change + half) / count)
+                                           : -static_cast<int>((-change + half) / count);
+            std::uint64_t aroundMean = 0;
+            for (std::uint32_t i = 0; i < count; ++i)
+                aroundMean += static_cast<std::uint32_t>(std::abs(int{x[i + c.shift]} - int{x[i]} - mean));
+            EXPECT_EQ(differenceSum(x, count, c.shift), sum) << "count " << count << " shift " << c.shift;
+            EXPECT_EQ(differenceSumAroundMean(x, count, c.shift), aroundMean)
+                << "count " << count << " shift " << c.shift;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cartscope::scan
