@@ -518,12 +518,14 @@ bool checkeredBlock(Samples raw, std::uint32_t begin)
 std::uint32_t checkerWidth(const std::vector<int>& offsets, double spread)
 {
     const auto count = static_cast<std::uint32_t>(offsets.size());
+    // The offsets lie within ±510 (twice a sample less two others), so their
+    // products and the sums of those, below 2^53, are exact integers whether
+    // summed as doubles or, as here, in integers.
+    const std::vector<std::int16_t> narrow(offsets.begin(), offsets.end());
     std::vector<double> matches(WIDEST + 1, 0.0);
     double least = -CHECKER_TURN;
     for (std::uint32_t w = NARROWEST + NARROWEST % 2; w <= WIDEST && 2 * w <= count; w += 2) {
-        double match = 0;
-        for (std::uint32_t i = 0; i + w < count; ++i)
-            match += double(offsets[i]) * offsets[i + w];
+        const double match = double(laggedProductSum(narrow.data(), count - w, w));
         matches[w] = match / (spread * double(count - w) / count);
         least = std::min(least, matches[w]);
     }

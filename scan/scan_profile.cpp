@@ -68,9 +68,48 @@ __attribute__((target("avx2"))) std::uint32_t runningDifferenceTotalsAvx2(const 
     total = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carried));
     return i;
 }
+
+// How many values laggedProductSum sums in 32-bit lanes before it widens
+// them: each lane takes at most two products of LAGGED_PRODUCT_LIMIT² (2^21)
+// per step, and a stretch makes at most 2^9 steps of a lane, 2^30 in all.
+constexpr std::uint32_t LAGGED_PRODUCT_STRETCH = 4096;
+
+// laggedProductSum for the whole stretches of 16 values of `count`; returns
+// how many values it covered and adds their sum to `sum`.
+__attribute__((target("avx2"))) std::uint32_t laggedProductSumAvx2(const std::int16_t* x, std::uint32_t count,
+                                                                   std::uint32_t lag, std::int64_t& sum)
+{
+    std::uint32_t i = 0;
+    while (i + 16 <= count) {
+        const std::uint32_t end = std::min(count & ~15u, i + LAGGED_PRODUCT_STRETCH);
+        __m256i lanes = _mm256_setzero_si256();
+        for (; i < end; i += 16)
+            lanes = _mm256_add_epi32(
+                lanes, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + lag))));
+        alignas(32) std::int32_t parts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), lanes);
+        for (const std::int32_t part : parts)
+            sum += part;
+    }
+    return i;
+}
 #endif
 
 }  // namespace
+
+std::int64_t laggedProductSum(const std::int16_t* x, std::uint32_t count, std::uint32_t lag)
+{
+    std::int64_t sum = 0;
+    std::uint32_t i = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    if (hasAvx2())
+        i = laggedProductSumAvx2(x, count, lag, sum);
+#endif
+    for (; i < count; ++i)
+        sum += std::int32_t{x[i]} * x[i + lag];
+    return sum;
+}
 
 std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
 {

@@ -16,6 +16,14 @@ std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uin
 // multiple of 8 and `x` must hold count + k samples.
 void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals);
 
+// The largest magnitude laggedProductSum takes: its vector sums of products
+// stay within 32 bits for a stretch of LAGGED_PRODUCT_STRETCH values.
+constexpr int LAGGED_PRODUCT_LIMIT = 1024;
+
+// Sum over i in [0, count) of x[i] * x[i + lag], exactly; `x` must hold
+// count + lag values, each within ±LAGGED_PRODUCT_LIMIT.
+std::int64_t laggedProductSum(const std::int16_t* x, std::uint32_t count, std::uint32_t lag);
+
 // A count of each of the 256 values.
 struct Histogram {
     std::uint32_t bins[256] = {};

@@ -97,5 +97,28 @@ TEST(ScanProfile, DifferenceSumsMatchPlainSums)
     }
 }
 
+TEST(ScanProfile, LaggedProductsMatchPlainSums)
+{
+    // Values at both ends of the allowed range as well as between, so that
+    // a sum of products that overflowed its lanes would show.
+    std::vector<std::int16_t> values(ALIGNMENTS + LONGEST * 2 + WIDEST_SHIFT);
+    std::uint32_t state = 777;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        const int spread = 2 * LAGGED_PRODUCT_LIMIT + 1;
+        values[i] = (i / 300) % 2 == 0 ? static_cast<std::int16_t>(i % 2 ? LAGGED_PRODUCT_LIMIT : -LAGGED_PRODUCT_LIMIT)
+                                       : static_cast<std::int16_t>(int(state >> 8) % spread - LAGGED_PRODUCT_LIMIT);
+    }
+    for (const Case& c : CASES) {
+        for (const std::uint32_t count : {c.count, c.count + 3, c.count * 2 + 9}) {
+            const std::int16_t* x = values.data() + c.alignment;
+            std::int64_t expected = 0;
+            for (std::uint32_t i = 0; i < count; ++i)
+                expected += std::int64_t{x[i]} * x[i + c.shift];
+            EXPECT_EQ(laggedProductSum(x, count, c.shift), expected) << "count " << count << " lag " << c.shift;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cartscope::scan
