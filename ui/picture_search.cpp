@@ -9,24 +9,20 @@
 namespace cartscope::ui {
 namespace {
 
-// The scan, then a thumbnail of each region: its first rows, decoded as the
-// view decodes them, one format after the other.
-std::vector<FoundPicture> search(const std::vector<std::uint8_t>& rom, const std::atomic<bool>& cancelled)
+// The thumbnails of `pictures`: the first rows of each region, decoded as
+// the view decodes them, one format after the other. Stops early when the
+// search is cancelled.
+void makeThumbnails(const std::vector<std::uint8_t>& rom, std::vector<FoundPicture>& pictures,
+                    PictureSearch::Shared& shared)
 {
-    ScanOptions options;
-    options.top = PictureSearch::MOST_RESULTS;
-    options.threads = 1;  // the other core stays with the window
-    std::vector<FoundPicture> pictures;
-    for (const ImageHit& hit : scanImages(scannedPart(rom), options))
-        pictures.push_back({hit, QImage()});
-
     std::vector<std::uint8_t> conv(DECODED_CAPACITY);
     std::map<std::uint16_t, std::vector<FoundPicture*>> byFormat;
     for (FoundPicture& picture : pictures)
         byFormat[picture.hit.format].push_back(&picture);
+    std::size_t formatsDone = 0;
     for (const auto& [format, ofFormat] : byFormat) {
-        if (cancelled)
-            break;
+        if (shared.cancelled)
+            return;
         const std::uint32_t limit = decodeRom(format, rom, conv).value_or(0);
         for (FoundPicture* picture : ofFormat) {
             const ImageHit& hit = picture->hit;
@@ -39,7 +35,27 @@ std::vector<FoundPicture> search(const std::vector<std::uint8_t>& rom, const std
                        static_cast<qsizetype>(region.width) * 3, QImage::Format_BGR888)
                     .copy();
         }
+        ++formatsDone;
+        shared.share =
+            PictureSearch::SCAN_SHARE + (1 - PictureSearch::SCAN_SHARE) * double(formatsDone) / double(byFormat.size());
     }
+    shared.share = 1.0;
+}
+
+// The scan, then the thumbnails. Empty when cancelled.
+std::vector<FoundPicture> search(const std::vector<std::uint8_t>& rom, PictureSearch::Shared& shared)
+{
+    ScanOptions options;
+    options.top = PictureSearch::MOST_RESULTS;
+    options.threads = 1;  // the other core stays with the window
+    options.progress = [&shared](double share) {
+        shared.share = PictureSearch::SCAN_SHARE * share;
+        return !shared.cancelled;
+    };
+    std::vector<FoundPicture> pictures;
+    for (const ImageHit& hit : scanImages(scannedPart(rom), options))
+        pictures.push_back({hit, QImage()});
+    makeThumbnails(rom, pictures, shared);
     return pictures;
 }
 
@@ -49,37 +65,58 @@ PictureSearch::PictureSearch(QObject* parent) : QObject(parent) { }
 
 PictureSearch::~PictureSearch()
 {
-    cancel();
-    for (std::thread& worker : workers_)
-        worker.join();
+    for (Worker& worker : workers_)
+        worker.shared->cancelled = true;
+    for (Worker& worker : workers_)
+        worker.thread.join();
 }
 
 void PictureSearch::start(std::vector<std::uint8_t> rom, std::uint64_t generation)
 {
     cancel();
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    cancelled_ = cancelled;
+    joinEnded();
+    auto shared = std::make_shared<Shared>();
+    current_ = shared;
     running_ = true;
-    workers_.emplace_back([this, rom = std::move(rom), generation, cancelled] {
-        std::vector<FoundPicture> pictures = search(rom, *cancelled);
-        QMetaObject::invokeMethod(
-            this,
-            [this, cancelled, generation, pictures = std::move(pictures)] { deliver(cancelled, generation, pictures); },
-            Qt::QueuedConnection);
+    std::thread thread([this, rom = std::move(rom), generation, shared] {
+        std::vector<FoundPicture> pictures = search(rom, *shared);
+        if (!shared->cancelled)
+            QMetaObject::invokeMethod(
+                this,
+                [this, shared, generation, pictures = std::move(pictures)] { deliver(shared, generation, pictures); },
+                Qt::QueuedConnection);
+        shared->ended = true;
     });
+    workers_.push_back({std::move(thread), shared});
 }
 
 void PictureSearch::cancel()
 {
-    if (cancelled_)
-        *cancelled_ = true;
+    if (current_)
+        current_->cancelled = true;
     running_ = false;
 }
 
-void PictureSearch::deliver(const std::shared_ptr<std::atomic<bool>>& cancelled, std::uint64_t generation,
+bool PictureSearch::threadsRunning() const
+{
+    return std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.shared->ended; });
+}
+
+// Threads of searches that have ended are joined at the next start, so that
+// none piles up however often a search is started.
+void PictureSearch::joinEnded()
+{
+    const auto ended =
+        std::stable_partition(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.shared->ended; });
+    for (auto w = ended; w != workers_.end(); ++w)
+        w->thread.join();
+    workers_.erase(ended, workers_.end());
+}
+
+void PictureSearch::deliver(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
                             const std::vector<FoundPicture>& pictures)
 {
-    if (*cancelled)
+    if (shared->cancelled)
         return;
     running_ = false;
     emit found(generation, pictures);

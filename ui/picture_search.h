@@ -21,20 +21,26 @@ struct FoundPicture {
 
 // Runs the image scan of a copy of the ROM on a thread of its own, so that
 // the window goes on while it runs, and makes a thumbnail of each region.
-// Its results come back on the window's thread.
+// Its results come back on the window's thread. Cancelling stops the scan
+// at its next progress call, so the thread ends soon after.
 class PictureSearch : public QObject {
     Q_OBJECT
 
 public:
     explicit PictureSearch(QObject* parent = nullptr);
-    // Waits for the searches still running.
+    // Cancels the searches still running and waits for their threads.
     ~PictureSearch() override;
 
     // Starts looking through `rom`; a search still running is cancelled.
     void start(std::vector<std::uint8_t> rom, std::uint64_t generation);
-    // Its results, when they come, are dropped.
+    // Stops the search running; its results, if any come, are dropped.
     void cancel();
+    // Whether results are still to come.
     bool running() const { return running_; }
+    // How far the latest search is, from 0 to 1.
+    double share() const { return current_ ? current_->share.load() : 0.0; }
+    // Whether a search thread, cancelled or not, has not ended yet.
+    bool threadsRunning() const;
 
     // The most regions listed: more than `cartscope-cli scan` prints by default.
     static constexpr std::size_t MOST_RESULTS = 100;
@@ -42,17 +48,34 @@ public:
     // of this shape at the region's width.
     static constexpr std::uint32_t THUMBNAIL_WIDTH = 160;
     static constexpr std::uint32_t THUMBNAIL_HEIGHT = 48;
+    // The scan's share of a search; making the thumbnails is the rest (a few
+    // decodes of the ROM against a scan of some seconds). A search whose
+    // share stays below it was stopped before its scan had finished.
+    static constexpr double SCAN_SHARE = 0.98;
+
+    // What one search's thread and the window share.
+    struct Shared {
+        std::atomic<bool> cancelled{false};
+        std::atomic<double> share{0};    // of the work done
+        std::atomic<bool> ended{false};  // the thread has nothing left to do
+    };
 
 signals:
     // The regions of the ROM of `generation`, best first.
     void found(std::uint64_t generation, const std::vector<FoundPicture>& pictures);
 
 private:
-    void deliver(const std::shared_ptr<std::atomic<bool>>& cancelled, std::uint64_t generation,
-                 const std::vector<FoundPicture>& pictures);
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<Shared> shared;
+    };
 
-    std::vector<std::thread> workers_;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    void deliver(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
+                 const std::vector<FoundPicture>& pictures);
+    void joinEnded();
+
+    std::vector<Worker> workers_;
+    std::shared_ptr<Shared> current_;
     bool running_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/pictures_window.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,9 @@ enum Column { PICTURE, OFFSET, FORMAT, WIDTH, ROWS, SCORE, COLUMNS };
 constexpr QSize THUMBNAIL_SIZE(PictureSearch::THUMBNAIL_WIDTH, PictureSearch::THUMBNAIL_HEIGHT);
 // How long the view rests before the suggested widths follow it, in ms.
 constexpr int WIDTHS_DELAY_MS = 150;
+// How often the progress bar follows the search, in ms: smooth to the eye,
+// and a few dozen repaints of a small widget a second.
+constexpr int PROGRESS_INTERVAL_MS = 40;
 
 QTableWidgetItem* cell(const QString& text)
 {
@@ -52,8 +56,9 @@ PicturesWindow::PicturesWindow(Viewer& viewer, QWidget* parent)
     widths->addStretch();
 
     progress_ = new QProgressBar(this);
-    progress_->setRange(0, 0);  // busy: the scan does not say how far it is
-    progress_->setFormat(tr("Looking for pictures…"));
+    progress_->setObjectName(QStringLiteral("searchProgress"));
+    progress_->setRange(0, PROGRESS_STEPS);
+    progress_->setFormat(tr("Looking for pictures… %p%"));
     progress_->setTextVisible(true);
     cancelButton_ = new QPushButton(tr("Cancel"), this);
     cancelButton_->setAutoDefault(false);
@@ -95,6 +100,8 @@ PicturesWindow::PicturesWindow(Viewer& viewer, QWidget* parent)
     widthsTimer_.setSingleShot(true);
     widthsTimer_.setInterval(WIDTHS_DELAY_MS);
     connect(&widthsTimer_, &QTimer::timeout, this, &PicturesWindow::suggestWidths);
+    progressTimer_.setInterval(PROGRESS_INTERVAL_MS);
+    connect(&progressTimer_, &QTimer::timeout, this, &PicturesWindow::showProgress);
 }
 
 void PicturesWindow::findPictures()
@@ -131,6 +138,7 @@ void PicturesWindow::viewChanged()
 
 void PicturesWindow::showFound(std::uint64_t generation, const std::vector<FoundPicture>& pictures)
 {
+    showProgress();
     showSearching(false);
     if (generation != viewer_.romGeneration())
         return;  // a ROM loaded since
@@ -184,6 +192,19 @@ void PicturesWindow::cancelSearch()
     showSearching(false);
 }
 
+// Closing the window stops its search: F3 starts it again.
+void PicturesWindow::closeEvent(QCloseEvent* event)
+{
+    cancelSearch();
+    QDialog::closeEvent(event);
+}
+
+void PicturesWindow::reject()
+{
+    cancelSearch();
+    QDialog::reject();
+}
+
 void PicturesWindow::clear()
 {
     pictures_.clear();
@@ -209,8 +230,19 @@ void PicturesWindow::suggestWidths()
 
 void PicturesWindow::showSearching(bool searching)
 {
+    if (searching) {
+        progress_->setValue(0);
+        progressTimer_.start();
+    } else {
+        progressTimer_.stop();
+    }
     progress_->setVisible(searching);
     cancelButton_->setVisible(searching);
+}
+
+void PicturesWindow::showProgress()
+{
+    progress_->setValue(static_cast<int>(search_.share() * PROGRESS_STEPS));
 }
 
 }  // namespace cartscope::ui

@@ -25,7 +25,9 @@ namespace cartscope::ui {
 // scan finds in the loaded ROM, best first, each with a picture of its first
 // rows, and offers the widths the current view's rows line up best at.
 // Enter or a double click on a row shows that region, as a bookmark of it
-// would; "Add bookmark" adds one. A new ROM clears the list.
+// would; "Add bookmark" adds one. A bar shows how far a search is; Cancel,
+// closing the window or loading a new ROM stops it. A new ROM clears the
+// list.
 class PicturesWindow : public QDialog {
     Q_OBJECT
 
@@ -41,8 +43,19 @@ public:
     // The regions listed, in order.
     const std::vector<FoundPicture>& listed() const { return pictures_; }
     bool searching() const { return search_.running(); }
+    // Whether a search's thread, cancelled or not, is still running.
+    bool searchThreadRunning() const { return search_.threadsRunning(); }
+    // How far the latest search got, from 0 to 1.
+    double searchShare() const { return search_.share(); }
+
+    // The progress bar runs from 0 to this.
+    static constexpr int PROGRESS_STEPS = 1000;
 
     static constexpr int SUGGESTED_WIDTHS = 5;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
 
 private:
     void showFound(std::uint64_t generation, const std::vector<FoundPicture>& pictures);
@@ -52,6 +65,7 @@ private:
     void clear();
     void suggestWidths();
     void showSearching(bool searching);
+    void showProgress();
 
     Viewer& viewer_;
     PictureSearch search_;
@@ -63,7 +77,8 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QTableWidget* table_ = nullptr;
     QPushButton* addBookmarkButton_ = nullptr;
-    QTimer widthsTimer_;  // the widths follow the view once it rests
+    QTimer widthsTimer_;    // the widths follow the view once it rests
+    QTimer progressTimer_;  // the bar follows the search while it runs
     ViewerState suggestedFor_{};
     std::uint64_t suggestedGeneration_ = ~std::uint64_t{0};
 };

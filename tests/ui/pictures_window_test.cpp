@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -35,14 +37,25 @@ QByteArray gradientRom()
     return rom.append(cartscope::testing::randomBytes(30000, 4));
 }
 
+// 4 MiB of noise with the gradient in its middle: a scan long enough to be
+// stopped half way.
+QByteArray largeRom()
+{
+    constexpr qsizetype LARGE_ROM_BYTES = 4 * 1024 * 1024;
+    QByteArray rom = cartscope::testing::randomBytes(LARGE_ROM_BYTES, 5);
+    const QByteArray picture = gradientRom();
+    rom.replace(LARGE_ROM_BYTES / 2, picture.size(), picture);
+    return rom;
+}
+
 class Session {
 public:
-    Session()
+    explicit Session(const QByteArray& rom = gradientRom())
     {
         viewer = std::make_unique<cartscope::Viewer>(folder.path());
         window = std::make_unique<cartscope::ui::MainWindow>(*viewer);
         window->show();
-        load(gradientRom());
+        load(rom);
     }
 
     void load(const QByteArray& content)
@@ -53,6 +66,14 @@ public:
 
     cartscope::ui::PicturesWindow& pictures() const { return *window->picturesWindow(); }
     QTableWidget* table() const { return pictures().findChild<QTableWidget*>(QStringLiteral("pictureList")); }
+    QProgressBar* bar() const { return pictures().findChild<QProgressBar*>(QStringLiteral("searchProgress")); }
+    QPushButton* cancelButton() const
+    {
+        for (QPushButton* button : pictures().findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Cancel"))
+                return button;
+        return nullptr;
+    }
 
     // What `cartscope-cli scan` prints for the loaded ROM.
     std::vector<cartscope::ImageHit> cliScan() const
@@ -84,6 +105,10 @@ private slots:
     void aNewRomClearsTheList();
     void suggestedWidthsSetTheWidth();
     void viewButtonsWhileItSearchesLoseNothing();
+    void theBarMovesToItsEnd();
+    void stoppingALargeScanEndsItsThread_data();
+    void stoppingALargeScanEndsItsThread();
+    void buttonsPressedAsTheBarMovesAllCount();
 };
 
 void PicturesWindowTest::f3ListsWhatTheScanPrintsInItsOrder()
@@ -192,6 +217,98 @@ void PicturesWindowTest::viewButtonsWhileItSearchesLoseNothing()
     QVERIFY(!printed.empty());
     QVERIFY(sameHit(session.pictures().listed().front().hit, printed.front()));
     QCOMPARE(session.viewer->state.skad, 5u * 960u);
+}
+
+void PicturesWindowTest::theBarMovesToItsEnd()
+{
+    Session session;
+    session.window->showPictures();
+    QVERIFY(session.bar() != nullptr);
+    QVERIFY(session.bar()->isVisible());
+    QCOMPARE(session.bar()->value(), 0);
+    QSignalSpy moves(session.bar(), &QProgressBar::valueChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.pictures().searching(), SEARCH_TIMEOUT_MS);
+
+    QVERIFY(!moves.isEmpty());
+    int previous = 0;
+    for (const QList<QVariant>& move : moves) {
+        QVERIFY(move.front().toInt() >= previous);
+        previous = move.front().toInt();
+    }
+    QCOMPARE(previous, cartscope::ui::PicturesWindow::PROGRESS_STEPS);
+    QVERIFY(!session.bar()->isVisible());
+    QVERIFY(!session.pictures().listed().empty());
+}
+
+// Each way of stopping a search of a large ROM half way: its thread ends
+// before the scan's end, nothing is listed, and the view is as it was.
+void PicturesWindowTest::stoppingALargeScanEndsItsThread_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << QStringLiteral("cancel");
+    QTest::newRow("closing the window") << QStringLiteral("close");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("a new ROM") << QStringLiteral("load");
+}
+
+void PicturesWindowTest::stoppingALargeScanEndsItsThread()
+{
+    QFETCH(QString, how);
+    Session session(largeRom());
+    session.window->showPictures();
+    QVERIFY(session.pictures().searching());
+    // Under way, and far from its end.
+    QTRY_VERIFY_WITH_TIMEOUT(session.bar()->value() > 0, SEARCH_TIMEOUT_MS);
+    const cartscope::ViewerState before = session.viewer->state;
+
+    if (how == QStringLiteral("cancel"))
+        QTest::mouseClick(session.cancelButton(), Qt::LeftButton);
+    else if (how == QStringLiteral("close"))
+        session.pictures().close();
+    else if (how == QStringLiteral("escape"))
+        QTest::keyClick(&session.pictures(), Qt::Key_Escape);
+    else
+        session.load(cartscope::testing::randomBytes(5000, 9));
+
+    QVERIFY(!session.pictures().searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!session.pictures().searchThreadRunning(), SEARCH_TIMEOUT_MS);
+    // The thread stopped with the scan, not after it: the search never got
+    // to its end.
+    QVERIFY(session.pictures().searchShare() < cartscope::ui::PictureSearch::SCAN_SHARE);
+    QVERIFY(session.pictures().listed().empty());
+    QCOMPARE(session.table()->rowCount(), 0);
+    if (how != QStringLiteral("load"))
+        QVERIFY(session.viewer->state == before);
+}
+
+// Presses that come while the bar moves act at once and all of them count,
+// and the list, when it comes, is the whole of what the scan finds.
+void PicturesWindowTest::buttonsPressedAsTheBarMovesAllCount()
+{
+    constexpr int MOST_PRESSES = 40;
+    Session session;
+    session.window->showPictures();
+    auto* lineDown = control<QAbstractButton>(*session.window, 1014);  // v LINE v
+    auto* lineUp = control<QAbstractButton>(*session.window, 1005);    // ^ LINE ^
+    int presses = 0;
+    while (session.pictures().searching() && presses < MOST_PRESSES) {
+        QTest::mouseClick(presses % 4 == 3 ? lineUp : lineDown, Qt::LeftButton);
+        ++presses;
+        QTest::qWait(10);
+    }
+    const int ups = presses / 4, downs = presses - ups;
+    QCOMPARE(session.viewer->state.skad, static_cast<std::uint32_t>((downs - ups) * 960));
+    QTRY_VERIFY_WITH_TIMEOUT(!session.pictures().searching(), SEARCH_TIMEOUT_MS);
+
+    const auto printed = session.cliScan();
+    const auto& listed = session.pictures().listed();
+    QVERIFY(listed.size() >= printed.size());
+    for (std::size_t i = 0; i < printed.size(); ++i)
+        QVERIFY2(sameHit(listed[i].hit, printed[i]), qPrintable(QString::number(i)));
+    for (const auto& picture : listed)
+        QVERIFY(!picture.thumbnail.isNull());
+    QCOMPARE(session.table()->rowCount(), static_cast<int>(listed.size()));
+    QCOMPARE(session.viewer->state.skad, static_cast<std::uint32_t>((downs - ups) * 960));
 }
 
 QTEST_MAIN(PicturesWindowTest)
