@@ -94,6 +94,51 @@ __attribute__((target("avx2"))) std::uint32_t laggedProductSumAvx2(const std::in
     }
     return i;
 }
+
+// The sum of x[i + k] - x[i] over the whole 32-sample stretches of `count`,
+// added to `total`; returns how many samples it covered.
+__attribute__((target("avx2"))) std::uint32_t changeSumAvx2(const std::uint8_t* x, std::uint32_t count, std::uint32_t k,
+                                                            std::int64_t& total)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sumA = zero, sumB = zero;
+    std::uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        sumA =
+            _mm256_add_epi64(sumA, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), zero));
+        sumB = _mm256_add_epi64(sumB,
+                                _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + k)), zero));
+    }
+    alignas(32) std::int64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), _mm256_sub_epi64(sumB, sumA));
+    total += parts[0] + parts[1] + parts[2] + parts[3];
+    return i;
+}
+
+// The sum of |x[i + k] - x[i] - mean| over the whole 32-sample stretches of
+// `count`, in 16-bit lanes summed in 32-bit lanes, added to `sum`; returns
+// how many samples it covered.
+__attribute__((target("avx2"))) std::uint32_t spreadAroundAvx2(const std::uint8_t* x, std::uint32_t count,
+                                                               std::uint32_t k, int mean, std::uint64_t& sum)
+{
+    const __m256i shift = _mm256_set1_epi16(static_cast<short>(mean));
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i acc = _mm256_setzero_si256();
+    std::uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        for (const std::uint32_t half : {0u, 16u}) {
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + half)));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + half + k)));
+            const __m256i magnitude = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(b, a), shift));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(magnitude, ones));
+        }
+    }
+    alignas(32) std::int32_t parts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), acc);
+    for (const std::int32_t part : parts)
+        sum += static_cast<std::uint64_t>(part);
+    return i;
+}
 #endif
 
 }  // namespace
@@ -193,6 +238,11 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
         return 0;
     std::int64_t total = 0;
     std::uint32_t i = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    const bool avx2 = hasAvx2();
+    if (avx2)
+        i = changeSumAvx2(x, count, k, total);
+#endif
 #if defined(__SSE2__)
     // Sums of each run against zero give the mean difference.
     const __m128i zero = _mm_setzero_si128();
@@ -205,7 +255,7 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
         return static_cast<std::int64_t>(_mm_cvtsi128_si64(v)) +
                static_cast<std::int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
     };
-    total = lanes(sumB) - lanes(sumA);
+    total += lanes(sumB) - lanes(sumA);
 #endif
     for (; i < count; ++i)
         total += int{x[i + k]} - int{x[i]};
@@ -213,6 +263,10 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
 
     std::uint64_t sum = 0;
     i = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    if (avx2)
+        i = spreadAroundAvx2(x, count, k, mean, sum);
+#endif
 #if defined(__SSE2__)
     // |b - a - mean| in 16-bit lanes, summed in 32-bit lanes.
     const __m128i shift = _mm_set1_epi16(static_cast<short>(mean));
@@ -231,19 +285,11 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
     }
     alignas(16) std::int32_t parts[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(parts), acc);
-    sum = static_cast<std::uint64_t>(parts[0]) + parts[1] + parts[2] + parts[3];
+    sum += static_cast<std::uint64_t>(parts[0]) + parts[1] + parts[2] + parts[3];
 #endif
     for (; i < count; ++i)
         sum += static_cast<std::uint32_t>(std::abs(int{x[i + k]} - int{x[i]} - mean));
     return sum;
-}
-
-double notchDepth(const double sums[5], std::uint32_t width, double softening)
-{
-    const auto at = [&](int offset) { return std::int64_t{width} + offset < 1 ? 0.0 : sums[offset + 2]; };
-    const double here = at(0);
-    const double nearest = std::min({at(-2), at(-1), at(1), at(2)});
-    return (nearest - here) / (nearest + here + softening);
 }
 
 }  // namespace cartscope::scan

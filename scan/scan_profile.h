@@ -3,6 +3,7 @@
 // The measurements the image scan is built on: how much a signal differs
 // from itself shifted by k samples, and how much unrelated samples differ.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -49,6 +50,14 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
 // difference sums for widths width - 2 .. width + 2; a width below 1 counts
 // as a sum of 0, so widths 1 and 2 never score above 0. `softening` keeps
 // near-flat data from scoring by chance.
-double notchDepth(const double sums[5], std::uint32_t width, double softening);
+// Defined here so that the scan's loops over every row of every width can
+// inline it.
+inline double notchDepth(const double sums[5], std::uint32_t width, double softening)
+{
+    const auto at = [&](int offset) { return std::int64_t{width} + offset < 1 ? 0.0 : sums[offset + 2]; };
+    const double here = at(0);
+    const double nearest = std::min({at(-2), at(-1), at(1), at(2)});
+    return (nearest - here) / (nearest + here + softening);
+}
 
 }  // namespace cartscope::scan
