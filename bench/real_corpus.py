@@ -461,12 +461,12 @@ def filler(kind, n, rng):
 
 
 def gap_bytes(n, rng):
-    """n bytes of one to three fillers of different kinds, and their names."""
+    """n bytes of one to three fillers of different kinds, and each one's kind and length."""
     parts = rng.randint(1, 3) if n >= 3 * MIN_GAP else 1
     cuts = sorted(rng.randrange(1, n) for _ in range(parts - 1))
     sizes = [b - a for a, b in zip([0] + cuts, cuts + [n])]
     kinds = rng.sample(FILLERS, parts)
-    return b"".join(filler(k, s, rng) for k, s in zip(kinds, sizes)), kinds
+    return b"".join(filler(k, s, rng) for k, s in zip(kinds, sizes)), list(zip(kinds, sizes))
 
 
 # -------------------------------------------------------------- building ROMs
@@ -522,6 +522,15 @@ def layout(sizes, rng):
     return [MIN_GAP + int(slack * w / total) for w in weights]
 
 
+def add_gap(fillers, offset, n, rng):
+    """The bytes of one gap; each of its fillers is noted with its place."""
+    filled, parts = gap_bytes(n, rng)
+    for kind, size in parts:
+        fillers.append({"offset": offset, "bytes": size, "kind": kind})
+        offset += size
+    return filled
+
+
 def build_rom(pools, rng, used, cry):
     """One 4 MiB ROM: pictures among fillers, and the truth about it."""
     pictures, budget = [], int(ROM_SIZE * PICTURE_SHARE)
@@ -537,16 +546,12 @@ def build_rom(pools, rng, used, cry):
     for (truth, data, image), gap in zip(pictures, gaps):
         bpp = FORMATS[truth["format"]][1]
         gap += -(len(rom) + gap) % bpp  # 16-bit pictures on 2 bytes, 32-bit on 4
-        filled, kinds = gap_bytes(gap, rng)
-        fillers.append({"offset": len(rom), "bytes": gap, "kinds": kinds})
-        rom += filled
+        rom += add_gap(fillers, len(rom), gap, rng)
         truth["rom_offset"] = len(rom)
         truth["offset"] = len(rom) // bpp * 3
         truth["bytes"] = len(data)
         rom += data
-    filled, kinds = gap_bytes(ROM_SIZE - len(rom), rng)
-    fillers.append({"offset": len(rom), "bytes": len(filled), "kinds": kinds})
-    rom += filled
+    rom += add_gap(fillers, len(rom), ROM_SIZE - len(rom), rng)
     assert len(rom) == ROM_SIZE
     return bytes(rom), [p[0] for p in pictures], [p[2] for p in pictures], fillers
 

@@ -113,7 +113,7 @@ def widths_first(cli, rom_path, picture, row):
 
 def new_tally():
     return {"planted": 0, "found": 0, "widths_first": 0, "widths_first_nonplain": 0,
-            "reported": 0, "real": 0, "roms": 0, "by_kind": {}, "misses": [], "scan_s": [], "widths_s": []}
+            "reported": 0, "real": 0, "roms": 0, "by_kind": {}, "misses": [], "scan_s": [], "widths_s": [], "landing": {}}
 
 
 def score_pictures(cli, rom_path, rom, truth, results, tally):
@@ -159,6 +159,26 @@ def evaluate_rom(cli, rom_path, tally):
     tally["roms"] += 1
     score_pictures(cli, rom_path, rom, truth, results, tally)
     score_shares(results, truth["pictures"], tally)
+    score_landing(results, truth, tally)
+
+
+def region_at(offset, truth):
+    """What lies at a ROM byte: "picture" or the kind of filler."""
+    for picture in truth["pictures"]:
+        if picture["rom_offset"] <= offset < picture["rom_offset"] + picture["bytes"]:
+            return "picture"
+    for part in truth["fillers"]:
+        if part["offset"] <= offset < part["offset"] + part["bytes"]:
+            return part["kind"]
+    return "?"
+
+
+def score_landing(results, truth, tally):
+    """Where each result of the top 20 lands, by the middle of its bytes."""
+    for result in results[:TOP]:
+        first, end = result_span(result)
+        where = region_at((first + end) // 2, truth)
+        tally["landing"][where] = tally["landing"].get(where, 0) + 1
 
 
 def share(part, whole):
@@ -182,6 +202,7 @@ def figures(tally):
         "by_kind": {k: {"planted": v["planted"], "found": v["found"], "recall": share(v["found"], v["planted"]),
                         "widths_rank1": share(v["widths_first"], v["planted"])}
                     for k, v in sorted(tally["by_kind"].items())},
+        "top20_lands_on": dict(sorted(tally["landing"].items(), key=lambda kv: -kv[1])),
         "misses": tally["misses"],
     }
 
@@ -198,6 +219,7 @@ def print_set(name, fig):
     print(f"{'kind':<12}{'found':>7}{'planted':>9}{'recall':>8}{'widths1':>9}")
     for kind, k in fig["by_kind"].items():
         print(f"{kind:<12}{k['found']:>7}{k['planted']:>9}{k['recall']:>8.3f}{k['widths_rank1']:>9.3f}")
+    print("top 20 lands on: " + ", ".join(f"{k} {v}" for k, v in fig["top20_lands_on"].items()))
     print(f"misses ({len(fig['misses'])}):")
     for line in fig["misses"]:
         print("  " + line)
