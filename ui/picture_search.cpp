@@ -39,7 +39,8 @@ void makeThumbnails(const std::vector<std::uint8_t>& rom, std::vector<FoundPictu
         shared.share =
             PictureSearch::SCAN_SHARE + (1 - PictureSearch::SCAN_SHARE) * double(formatsDone) / double(byFormat.size());
     }
-    shared.share = 1.0;
+    if (!shared.cancelled)
+        shared.share = 1.0;
 }
 
 // The scan, then the thumbnails. Empty when cancelled.
@@ -55,6 +56,8 @@ std::vector<FoundPicture> search(const std::vector<std::uint8_t>& rom, PictureSe
     std::vector<FoundPicture> pictures;
     for (const ImageHit& hit : scanImages(scannedPart(rom), options))
         pictures.push_back({hit, QImage()});
+    if (shared.cancelled)
+        return {};
     makeThumbnails(rom, pictures, shared);
     return pictures;
 }
