@@ -210,7 +210,8 @@ std::size_t boxIndex(std::uint32_t box)
     return box == 4 ? 0 : box == 8 ? 1 : 2;
 }
 
-constexpr std::uint32_t MOST_SHIFTS = SCAN_MAX_WIDTH - 513 + 5;
+// A width is measured at itself and at the two shifts to either side of it.
+constexpr std::uint32_t SHIFTS_PER_WIDTH = 5;
 
 // ---------------------------------------------------------------- formats
 
@@ -274,7 +275,7 @@ struct Workspace {
     std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
-    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, shift by shift
+    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, five shifts
     std::unique_ptr<double[]> evidence;                      // of each width in one block
     std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
     std::unique_ptr<double[]> rows;                          // row notches of one region
@@ -285,7 +286,7 @@ struct Workspace {
           luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
                uninitialised<std::uint8_t>(romsize)},
           raw(uninitialised<std::uint8_t>(romsize)),
-          totals(uninitialised<std::uint32_t>(std::size_t{MOST_SHIFTS} * (LARGEST_BLOCK / 8 + 1))),
+          totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           rows(uninitialised<double>(romsize / SCAN_MIN_WIDTH + 1))
@@ -405,15 +406,20 @@ struct BlockWidth {
 
 // How well every width of `group` lines up in the block of luma at `x`: the
 // best stretch of its rows' notch depths (less ROW_PRICE each), from the
-// running totals of each shift.
+// running totals of each shift. Only the five shifts of the width at hand
+// are kept, in turn, so that they stay in the cache between being written
+// and being read.
 void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
 {
     const std::uint32_t groups = group.block / 8 + 1;
-    const std::uint32_t firstShift = group.low - 2;
-    for (std::uint32_t shift = firstShift; shift <= group.high + 2; ++shift)
-        scan::runningDifferenceTotals(x, group.block, shift, &work.totals[std::size_t{shift - firstShift} * groups]);
+    const auto totalsOf = [&](std::uint32_t shift) {
+        return &work.totals[std::size_t{shift % SHIFTS_PER_WIDTH} * groups];
+    };
+    for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
+        scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
 
     for (std::uint32_t width = group.low; width <= group.high; ++width) {
+        scan::runningDifferenceTotals(x, group.block, width + 2, totalsOf(width + 2));
         // The best stretch, not the mean, so that a short picture among
         // other data in the block still shows.
         const std::uint32_t rows = group.block / width;
@@ -422,7 +428,7 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
             const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
             double sums[5];
             for (int offset = -2; offset <= 2; ++offset) {
-                const std::uint32_t* totals = &work.totals[std::size_t{width + offset - firstShift} * groups];
+                const std::uint32_t* totals = totalsOf(width + offset);
                 sums[offset + 2] = totals[to] - totals[from];
             }
             const double notch = scan::notchDepth(sums, width, SOFTENING_PER_SAMPLE * (to - from) * 8);
