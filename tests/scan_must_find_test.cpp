@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -376,6 +377,12 @@ std::string caseName(const MustFind& c)
 {
     return std::string(c.name) + " " + std::string(findFormat(c.format)->cliName) + " " + std::to_string(c.width) +
            "x" + std::to_string(c.height);
+}
+
+// gtest names a failing case by this rather than by its bytes.
+void PrintTo(const MustFind& c, std::ostream* out)
+{
+    *out << caseName(c);
 }
 
 std::string listed(const std::vector<ImageHit>& hits)
