@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "viewer/window_template.h"
+
 namespace cartscope {
 namespace {
 
@@ -52,11 +54,73 @@ std::optional<std::uint16_t> zoomStep(std::uint32_t zoom, int step)
 // Three rows or three pixels a notch of the wheel.
 constexpr int WHEEL_STEPS = 3;
 
+// What the list of keys calls each key, in the order of ViewKey.
+constexpr std::array<std::string_view, 10> KEY_NAMES = {"Left",      "Right", "Up", "Down", "Page Up",
+                                                        "Page Down", "+",     "-",  "[",    "]"};
+
+// Keys the main window binds itself (ui/main_window.cpp), as they are not
+// view commands: listed after the table's keys.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> WINDOW_KEYS = {{
+    {"W", "the width the view's rows line up best at"},
+    {"F3, Ctrl+F", "the \"Pictures\" window"},
+}};
+
+// A button's caption in quotes, as the list of keys names it.
+std::string quotedCaption(std::uint16_t command)
+{
+    const ControlTemplate* control = findControl(command);
+    return control == nullptr ? std::string() : "\"" + std::string(control->label) + "\"";
+}
+
+// "the next zoom up", "down" or "up / down", then the zoom buttons' captions.
+std::string zoomStepText(std::string_view direction)
+{
+    std::string text = "the next zoom " + std::string(direction) + ":";
+    for (const auto& [value, control] : ZOOM_BUTTONS)
+        text += " " + quotedCaption(control);
+    return text;
+}
+
+std::string bindingText(const KeyBinding& binding)
+{
+    if (binding.zoomStep != 0)
+        return zoomStepText(binding.zoomStep > 0 ? "up" : "down");
+    return quotedCaption(binding.command);
+}
+
+// What a turn of the wheel away and toward the user does with the given
+// keys held, from commandForWheel.
+std::string wheelText(bool shift, bool control)
+{
+    if (control)
+        return zoomStepText("up / down");
+    const ViewerState state{};
+    const auto away = commandForWheel(true, shift, false, state);
+    const auto toward = commandForWheel(false, shift, false, state);
+    return quotedCaption(away->command) + " / " + quotedCaption(toward->command) + ", " + std::to_string(away->times) +
+           " times a notch";
+}
+
 }  // namespace
 
 std::span<const KeyBinding> keyBindings()
 {
     return bindings;
+}
+
+std::vector<KeyHelp> keyHelp()
+{
+    std::vector<KeyHelp> lines;
+    for (const KeyBinding& binding : bindings) {
+        const std::string name(KEY_NAMES[static_cast<std::size_t>(binding.key)]);
+        lines.push_back({binding.shift ? "Shift+" + name : name, bindingText(binding)});
+    }
+    lines.push_back({"Wheel up / down", wheelText(false, false)});
+    lines.push_back({"Shift+wheel up / down", wheelText(true, false)});
+    lines.push_back({"Ctrl+wheel up / down", wheelText(false, true)});
+    for (const auto& [keys, action] : WINDOW_KEYS)
+        lines.push_back({std::string(keys), std::string(action)});
+    return lines;
 }
 
 std::optional<std::uint16_t> commandForKey(ViewKey key, bool shift, const ViewerState& state)

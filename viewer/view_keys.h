@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/viewer_state.h"
 
@@ -35,5 +37,15 @@ struct WheelMove {
     int times;
 };
 std::optional<WheelMove> commandForWheel(bool away, bool shift, bool control, const ViewerState& state);
+
+// One line of the list of keys the About box shows: the keys, and what they
+// do in the words of the buttons they press.
+struct KeyHelp {
+    std::string keys;
+    std::string action;
+};
+// Every binding of keyBindings() in table order, then the mouse wheel as
+// commandForWheel moves it, then the keys the main window handles itself.
+std::vector<KeyHelp> keyHelp();
 
 }  // namespace cartscope

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 
 #include "ui/about_dialog.h"
@@ -15,6 +16,7 @@
 #include "ui/main_window.h"
 #include "ui/splash_dialog.h"
 #include "ui_test_support.h"
+#include "viewer/view_keys.h"
 #include "viewer/viewer.h"
 
 using cartscope::testing::CurrentTempDir;
@@ -108,6 +110,7 @@ private slots:
     void addBookmarkAppearsAtTheMainWindowsCorner();
     void smallDialogsFollowTheirTemplates_data();
     void smallDialogsFollowTheirTemplates();
+    void aboutShowsTheKeysOfTheKeyTable();
 };
 
 void DialogsTest::onlyTheirOwnWayEndsThem_data()
@@ -283,6 +286,56 @@ void DialogsTest::smallDialogsFollowTheirTemplates()
         }
     }
     QCOMPARE(dialog->focusWidget()->objectName(), focused);
+}
+
+// "KEYS" in the About box lists every key binding in the words of the
+// buttons it presses, and closing the list leaves the About box up.
+void DialogsTest::aboutShowsTheKeysOfTheKeyTable()
+{
+    cartscope::ui::AboutDialog about;
+    about.show();
+    auto* keys = about.findChild<QPushButton*>(QStringLiteral("keysButton"));
+    QVERIFY(keys != nullptr);
+    QVERIFY(about.rect().contains(keys->geometry()));
+    // Clear of the template's buttons and texts (the raised edge frames them all).
+    for (QWidget* child : about.findChildren<QWidget*>())
+        if (child != keys && child->parentWidget() == &about && child->geometry() != about.rect())
+            QVERIFY2(!child->geometry().intersects(keys->geometry()), qPrintable(child->property("text").toString()));
+    QCOMPARE(about.focusWidget()->objectName(), QStringLiteral("control1044"));
+
+    QStringList keyColumn, actionColumn;
+    ModalScript script({[&](QWidget& modal) {
+        auto* list = modal.findChild<QTableWidget*>(QStringLiteral("keyList"));
+        if (list != nullptr) {
+            for (int row = 0; row < list->rowCount(); ++row) {
+                keyColumn << list->item(row, 0)->text();
+                actionColumn << list->item(row, 1)->text();
+            }
+        }
+        QTest::keyClick(&modal, Qt::Key_Escape);
+    }});
+    QTest::mouseClick(keys, Qt::LeftButton);
+    QVERIFY(script.finished());
+    QVERIFY(about.isVisible());
+    QCOMPARE(about.result(), 0);
+
+    const auto bindings = cartscope::keyBindings();
+    QVERIFY(keyColumn.size() > static_cast<qsizetype>(bindings.size()));
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const int row = static_cast<int>(i);
+        QCOMPARE(keyColumn[row].startsWith(QStringLiteral("Shift+")), bindings[i].shift);
+        if (bindings[i].command != 0) {
+            const cartscope::ControlTemplate* button = cartscope::findControl(bindings[i].command);
+            QVERIFY(button != nullptr);
+            QVERIFY2(actionColumn[row].contains(
+                         QString::fromUtf8(button->label.data(), static_cast<qsizetype>(button->label.size()))),
+                     qPrintable(actionColumn[row]));
+        } else {
+            QVERIFY2(actionColumn[row].contains(QStringLiteral("zoom")), qPrintable(actionColumn[row]));
+        }
+    }
+    for (const QString& wanted : {QStringLiteral("Wheel"), QStringLiteral("W"), QStringLiteral("F3")})
+        QVERIFY2(keyColumn.filter(wanted).size() > 0, qPrintable(wanted));
 }
 
 QTEST_MAIN(DialogsTest)
