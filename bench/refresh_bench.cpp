@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.h"
 #include "ratio_table.h"
 #include "ui/frame_presenter.h"
 #include "viewer/viewer.h"
@@ -24,13 +25,7 @@ namespace {
 // Drawing needs an application object, not a screen.
 QGuiApplication& application()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "cartscope-refresh-bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+    return benchApplication();
 }
 
 // A viewer holding 4 MiB of fixed pseudo-random bytes.
