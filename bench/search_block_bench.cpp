@@ -34,6 +34,9 @@ constexpr int TICK_MS = 1;
 constexpr double TICK_NS = TICK_MS * 1e6;
 // Whole scans measured; each takes some seconds.
 constexpr int SCANS = 3;
+// The same loop with no search, for as long as a scan takes here, shows
+// what the machine alone delays the timer by.
+constexpr int IDLE_MS = 2500;
 // A block may be this many times one repaint: a timer wakes its thread some
 // tens of microseconds late even when nothing blocks it, and a quarter of a
 // repaint (0.2 to 0.6 ms here) leaves room for that and no more.
@@ -46,7 +49,8 @@ const std::vector<std::uint8_t>& blockRom()
 }
 
 // One search of `rom`, from the copy the window makes to the results it is
-// handed; the longest time the thread did not tick beyond its period, in ns.
+// handed (or, without a ROM, IDLE_MS of nothing); the longest time the
+// thread did not tick beyond its period, in ns.
 double longestBlock(std::span<const std::uint8_t> rom)
 {
     ui::PictureSearch search;
@@ -69,7 +73,13 @@ double longestBlock(std::span<const std::uint8_t> rom)
     });
     // The copy of the ROM and the start, as the window does them, once the
     // loop runs.
-    QTimer::singleShot(0, &loop, [&] { search.start(std::vector<std::uint8_t>(rom.begin(), rom.end()), 1); });
+    if (rom.empty())
+        QTimer::singleShot(IDLE_MS, &loop, [&] {
+            tick();
+            loop.quit();
+        });
+    else
+        QTimer::singleShot(0, &loop, [&] { search.start(std::vector<std::uint8_t>(rom.begin(), rom.end()), 1); });
     clock.start();
     ticks.start();
     loop.exec();
@@ -77,10 +87,11 @@ double longestBlock(std::span<const std::uint8_t> rom)
     return std::max(0.0, longest);
 }
 
-void windowBlockDuringSearch(benchmark::State& state)
+void windowBlock(benchmark::State& state, bool searching)
 {
     benchApplication();
-    const std::vector<std::uint8_t>& rom = blockRom();
+    const std::span<const std::uint8_t> rom =
+        searching ? std::span<const std::uint8_t>(blockRom()) : std::span<const std::uint8_t>();
     double worst = 0;
     for (auto _ : state) {
         const double block = longestBlock(rom);
@@ -92,10 +103,12 @@ void windowBlockDuringSearch(benchmark::State& state)
 // The time of an iteration is the longest block of its scan; the table
 // shows their mean over the scans, the counter the worst.
 const bool registered = [] {
-    benchmark::RegisterBenchmark("pictures/window-block", windowBlockDuringSearch)
-        ->UseManualTime()
-        ->Iterations(SCANS)
-        ->Unit(benchmark::kMicrosecond);
+    for (const bool searching : {false, true})
+        benchmark::RegisterBenchmark(searching ? "pictures/window-block" : "pictures/idle-block", windowBlock,
+                                     searching)
+            ->UseManualTime()
+            ->Iterations(SCANS)
+            ->Unit(benchmark::kMicrosecond);
     // Google Benchmark names the run after its settings.
     compareWithFloor("pictures/window-block/iterations:" + std::to_string(SCANS) + "/manual_time", "refresh/zoom-1",
                      BLOCK_TOLERANCE);
