@@ -21,6 +21,7 @@
 #include "scan/scan_measure.h"
 #include "scan/scan_profile.h"
 #include "scan/scan_smooth.h"
+#include "scan/signed_samples.h"
 
 namespace cartscope {
 namespace {
@@ -2037,9 +2038,12 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
     }
 }
 
+std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
+                                          std::size_t top);
+
 // The hits that stand for distinct pictures (see mergeOverlapping), each
-// refitted, best first, at most `top` of them; then, while there is room,
-// second readings of their bytes.
+// refitted, best first, those that read as sound after the rest, at most
+// `top` of them; then, while there is room, second readings of their bytes.
 std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vector<Hit> hits,
                                    const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress)
 {
@@ -2052,12 +2056,30 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });
-    std::vector<ImageHit> result;
-    for (std::size_t i = 0; i < kept.size() && i < top; ++i)
-        result.push_back(kept[i].view);
+    std::vector<ImageHit> result = picturesBeforeSound(rom, kept, top);
     if (result.size() < top)
         appendSecondReadings(result, secondReadings(rom, std::move(hits), kept, tasks, progress), top);
     return result;
+}
+
+// The best `top` of `kept` (best first), those whose bytes read as signed
+// sound after all the others: sound lines up at its notes' periods as well
+// as a picture at its width. Only as many are looked at as that takes.
+std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
+                                          std::size_t top)
+{
+    std::vector<ImageHit> pictures, sound;
+    for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
+        const Hit& hit = kept[i];
+        // A dither's pattern, which told its width, is not sound's.
+        const bool signedSamples =
+            !hit.dithered &&
+            scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
+        (signedSamples ? sound : pictures).push_back(hit.view);
+    }
+    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i)
+        pictures.push_back(sound[i]);
+    return pictures;
 }
 
 // The view of the same bytes, a row of the same length, in whichever of the

@@ -1,0 +1,109 @@
+#include "scan/signed_samples.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <vector>
+
+#include "scan/scan_code_length.h"
+
+namespace cartscope::scan {
+namespace {
+
+// Reading as signed must save at least this many bits a pixel, coded
+// without rows, for the bytes to be taken for sound. Chosen on the real
+// tuning set: signed sound saves about 0.9 bits a pixel (median), pictures
+// found at their width about 0.03; between 0.1 and 0.5 the tuning set's
+// recall hardly moved (36 to 43 of 111), and 0.3 lost the fewest of the
+// generator's pictures.
+constexpr double SIGNED_SAVING = 0.3;
+
+// A channel taking at most this share of its values is a picture of a few
+// levels, whose darkest-to-brightest edges also code shorter read as
+// signed; sound takes many values. Chosen on the real tuning set from 0.1,
+// 0.2 and 0.3: 0.2 kept the most pictures of both sets.
+constexpr double FEW_LEVELS_SHARE = 0.2;
+
+// An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
+// counts it.
+int errorBits(int error)
+{
+    return 2 * std::bit_width(static_cast<unsigned>(std::abs(error))) + 1;
+}
+
+// The error taken around a range of `range` values: the shorter way.
+int aroundTheRange(int error, int range)
+{
+    error = ((error % range) + range) % range;
+    return error > range / 2 ? error - range : error;
+}
+
+struct Costs {
+    std::int64_t asStored = 0, asSigned = 0;
+};
+
+// The bits to code one channel's values from the value before them, as
+// stored and read as signed; each way takes the better of the pixel before
+// and the line through the two before, as a coder of sound would.
+Costs channelCosts(const std::vector<int>& v, int range)
+{
+    std::array<std::int64_t, 2> stored{}, asSigned{};
+    for (std::size_t i = 2; i < v.size(); ++i) {
+        const int fromLeft = v[i] - v[i - 1];
+        const int line = 2 * v[i - 1] - v[i - 2];
+        stored[0] += errorBits(fromLeft);
+        stored[1] += errorBits(v[i] - std::clamp(line, 0, range - 1));
+        asSigned[0] += errorBits(aroundTheRange(fromLeft, range));
+        asSigned[1] += errorBits(aroundTheRange(v[i] - line, range));
+    }
+    return {std::min(stored[0], stored[1]), std::min(asSigned[0], asSigned[1])};
+}
+
+double shareOfValuesTaken(const std::vector<int>& v, int range)
+{
+    std::vector<bool> seen(static_cast<std::size_t>(range), false);
+    std::size_t taken = 0;
+    for (const int value : v)
+        if (!seen[static_cast<std::size_t>(value)]) {
+            seen[static_cast<std::size_t>(value)] = true;
+            ++taken;
+        }
+    return static_cast<double>(taken) / range;
+}
+
+}  // namespace
+
+bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const FieldLayout layout = fieldLayout(format);
+    if (layout.sourceBytes == 0)
+        return false;
+    const std::size_t pixels = std::min<std::size_t>(bytes.size() / layout.sourceBytes, SIGNED_SAMPLES_READ);
+    if (pixels < 3)
+        return false;
+    Costs total;
+    double mostValuesTaken = 0;
+    std::vector<int> values(pixels);
+    for (std::uint32_t f = 0; f < layout.count; ++f) {
+        const Field field = layout.fields[f];
+        const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
+        for (std::uint32_t part = 0; part < field.parts; ++part) {
+            const std::uint32_t shift = field.shift + part * bits;
+            for (std::size_t i = 0; i < pixels; ++i) {
+                std::uint32_t pixel = 0;
+                for (std::uint32_t b = 0; b < layout.sourceBytes; ++b)
+                    pixel = pixel << 8 | bytes[i * layout.sourceBytes + b];
+                values[i] = static_cast<int>((pixel >> shift) & ((1u << bits) - 1));
+            }
+            const Costs costs = channelCosts(values, 1 << bits);
+            total.asStored += costs.asStored;
+            total.asSigned += costs.asSigned;
+            mostValuesTaken = std::max(mostValuesTaken, shareOfValuesTaken(values, 1 << bits));
+        }
+    }
+    const double savedAPixel = static_cast<double>(total.asStored - total.asSigned) / static_cast<double>(pixels);
+    return savedAPixel >= SIGNED_SAVING && mostValuesTaken >= FEW_LEVELS_SHARE;
+}
+
+}  // namespace cartscope::scan

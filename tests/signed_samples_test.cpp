@@ -1,0 +1,83 @@
+#include "scan/signed_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/pixel_format.h"
+#include "picture_generator.h"
+
+namespace cartscope {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// A note with two harmonics and a falling envelope, as signed samples of
+// one or two bytes (big-endian).
+std::vector<std::uint8_t> note(std::size_t samples, double period, std::uint32_t sampleBytes)
+{
+    std::vector<std::uint8_t> bytes;
+    const double peak = sampleBytes == 1 ? 120 : 30000;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double t = 2 * PI * static_cast<double>(i) / period;
+        const double envelope = 1 - 0.7 * static_cast<double>(i) / static_cast<double>(samples);
+        const auto sample = static_cast<std::int32_t>(peak * envelope * (0.7 * std::sin(t) + 0.3 * std::sin(2 * t)));
+        if (sampleBytes == 2)
+            bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+    }
+    return bytes;
+}
+
+struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::uint16_t format;
+    bool sound;
+};
+
+std::vector<Case> cases()
+{
+    picgen::Rng rng(9);
+    picgen::RgbImage photo = picgen::makePicture(picgen::PictureKind::Photographic, 160, 100, rng);
+    picgen::RgbImage gradient = picgen::makePicture(picgen::PictureKind::Gradient, 200, 80, rng);
+    picgen::RgbImage twoLevels = picgen::makePicture(picgen::PictureKind::Photographic, 128, 64, rng);
+    picgen::orderedDither(twoLevels, 2);
+    // White figures on black: every edge jumps across the whole range.
+    picgen::RgbImage lineArt(96, 64);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 96; ++x)
+            if ((x / 6 + y / 5) % 3 == 0)
+                lineArt.at(x, y) = {250, 250, 250};
+    return {
+        {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
+        {"SixteenBitNoteAsRgb", note(20000, 50.1, 2), FMT_RGB_5_5_6, true},
+        {"SixteenBitNoteAsCry", note(20000, 112.7, 2), FMT_CRY_8_8, true},
+        {"PhotoAsGrey", picgen::encodePicture(FMT_PAL_8, photo), FMT_PAL_8, false},
+        {"PhotoAsRgb", picgen::encodePicture(FMT_RGB_5_5_6, photo), FMT_RGB_5_5_6, false},
+        {"GradientAsCry", picgen::encodePicture(FMT_CRY_8_8, gradient), FMT_CRY_8_8, false},
+        {"GradientAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_68K, gradient), FMT_RGB_8_8_8_68K, false},
+        {"TwoLevelDitherAsGrey", picgen::encodePicture(FMT_PAL_8, twoLevels), FMT_PAL_8, false},
+        {"WhiteOnBlackAsGrey", picgen::encodePicture(FMT_PAL_8, lineArt), FMT_PAL_8, false},
+    };
+}
+
+TEST(SignedSamples, SoundReadsAsSignedAndPicturesDoNot)
+{
+    for (const Case& c : cases())
+        EXPECT_EQ(scan::looksLikeSignedSamples(c.bytes, c.format), c.sound) << c.name;
+}
+
+TEST(SignedSamples, NothingToTellWithoutADecoderOrPixels)
+{
+    const std::vector<std::uint8_t> bytes = note(1000, 40, 1);
+    EXPECT_FALSE(scan::looksLikeSignedSamples(bytes, FMT_PAL_4));
+    EXPECT_FALSE(scan::looksLikeSignedSamples(std::span(bytes).first(2), FMT_PAL_8));
+    EXPECT_FALSE(scan::looksLikeSignedSamples({}, FMT_RGB_8_8_8_GD));
+}
+
+}  // namespace
+}  // namespace cartscope
