@@ -105,7 +105,8 @@ class ScanStop : public ::testing::TestWithParam<std::tuple<unsigned, double>> {
 
 TEST_P(ScanStop, StoppingGivesNoResultsAndNoFurtherCalls)
 {
-    const auto [threads, stopAt] = GetParam();
+    const unsigned threads = std::get<0>(GetParam());
+    const double stopAt = std::get<1>(GetParam());
     Recorder recorder(stopAt);
     EXPECT_TRUE(scanImages(progressRom(), withHook(recorder, threads)).empty());
     const std::vector<double> shares = recorder.shares();
