@@ -2464,8 +2464,14 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
     const std::size_t first = std::size_t{skad} / 3 * size;
     if (first >= viewed.size())
         return 0;
+    // Every format of the view's pixel size is searched, as the whole scan
+    // does: a picture's width can show better in the other family's reading
+    // of the same bytes (steps of a ramp line up in one, the rows in the
+    // other), and the reading is refitted to the format that fits.
     ScanOptions options;
-    options.formats = {format};
+    for (const PixelFormatInfo& other : pixelFormats())
+        if (other.decode != nullptr && other.sourceBytes == size)
+            options.formats.push_back(other.code);
     options.threads = 1;
     const auto window = viewed.subspan(first, std::min(viewed.size() - first, SCANNED_VIEW_BYTES));
     for (const ImageHit& hit : scanImages(window, options))

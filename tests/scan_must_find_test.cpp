@@ -322,8 +322,24 @@ constexpr std::uint64_t FIXTURE_SEED = 2024;
 
 struct Fixture {
     std::vector<std::uint8_t> bytes;
-    std::uint32_t pictureOffset = 0;  // of the picture's first byte
+    std::uint32_t pictureOffset = 0;     // of the picture's first byte
+    std::uint32_t firstNotPlainRow = 0;  // the first row not all of one value
 };
+
+// The first row of `picture` (rows of `rowBytes`) whose pixels are not all
+// alike: below a plain margin, where a picture's own rows begin to show.
+std::uint32_t firstRowNotPlain(std::span<const std::uint8_t> picture, std::size_t rowBytes, std::size_t pixelBytes)
+{
+    const std::size_t rows = picture.size() / rowBytes;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const auto row = picture.subspan(r * rowBytes, rowBytes);
+        for (std::size_t at = pixelBytes; at < rowBytes; at += pixelBytes)
+            if (!std::equal(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(pixelBytes),
+                            row.begin() + static_cast<std::ptrdiff_t>(at)))
+                return static_cast<std::uint32_t>(r);
+    }
+    return 0;
+}
 
 Fixture plant(const MustFind& c)
 {
@@ -335,6 +351,8 @@ Fixture plant(const MustFind& c)
     fixture.pictureOffset = static_cast<std::uint32_t>(fixture.bytes.size());
     const std::vector<std::uint8_t> picture = picgen::encodePicture(c.format, c.paint(c.width, c.height, rng));
     fixture.bytes.insert(fixture.bytes.end(), picture.begin(), picture.end());
+    const std::size_t pixelBytes = picgen::sourceBytesOf(c.format);
+    fixture.firstNotPlainRow = firstRowNotPlain(picture, std::size_t{c.width} * pixelBytes, pixelBytes);
     const std::size_t afterAt = fixture.bytes.size();
     fixture.bytes.resize(afterAt + FILLER_BYTES);
     picgen::writeFiller(c.after, std::span(fixture.bytes).subspan(afterAt), rng);
@@ -365,13 +383,16 @@ std::uint32_t firstByteOf(const ImageHit& hit)
 }
 
 // The hit is the picture: its width, its format or the twin, and its first
-// row within a row of the picture's.
-bool isThePicture(const ImageHit& hit, const MustFind& c, std::uint32_t pictureOffset)
+// row within a row of the picture's, or of its first row that is not plain
+// (below a margin of rows of one value, where the picture begins to show).
+bool isThePicture(const ImageHit& hit, const MustFind& c, const Fixture& fixture)
 {
     if (hit.width != c.width || (hit.format != c.format && hit.format != twinOf(c.format)))
         return false;
     const long long rowBytes = static_cast<long long>(c.width) * picgen::sourceBytesOf(c.format);
-    return std::llabs(static_cast<long long>(firstByteOf(hit)) - pictureOffset) <= rowBytes;
+    const long long first = firstByteOf(hit);
+    const long long notPlain = fixture.pictureOffset + fixture.firstNotPlainRow * rowBytes;
+    return std::llabs(first - fixture.pictureOffset) <= rowBytes || std::llabs(first - notPlain) <= rowBytes;
 }
 
 std::string caseName(const MustFind& c)
@@ -412,16 +433,20 @@ TEST_P(MustFindPictures, AreFoundAtTheirWidthInTheirFormatFromTheirFirstRow)
     const MustFind& c = GetParam();
     const Fixture fixture = plant(c);
     const std::vector<ImageHit> hits = scanImages(fixture.bytes);
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
-                            [&](const ImageHit& hit) { return isThePicture(hit, c, fixture.pictureOffset); }))
+    EXPECT_TRUE(
+        std::any_of(hits.begin(), hits.end(), [&](const ImageHit& hit) { return isThePicture(hit, c, fixture); }))
         << caseName(c) << " at rom 0x" << std::hex << fixture.pictureOffset << std::dec << "; found:" << listed(hits);
 }
 
-TEST_P(MustFindPictures, HaveTheirWidthRankedFirstAtTheirFirstRow)
+// Ranked where the picture begins to show: a view whose first rows are all
+// one value has nothing there to line up.
+TEST_P(MustFindPictures, HaveTheirWidthRankedFirstWhereTheyBeginToShow)
 {
     const MustFind& c = GetParam();
     const Fixture fixture = plant(c);
-    const std::uint32_t skad = fixture.pictureOffset / picgen::sourceBytesOf(c.format) * 3;
+    const std::uint32_t pixel =
+        fixture.pictureOffset / picgen::sourceBytesOf(c.format) + fixture.firstNotPlainRow * c.width;
+    const std::uint32_t skad = pixel * 3;
     const std::vector<WidthScore> ranked = rankWidths(fixture.bytes, c.format, skad);
     ASSERT_FALSE(ranked.empty()) << caseName(c);
     std::string best;
