@@ -2071,9 +2071,7 @@ std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, con
     std::vector<ImageHit> pictures, sound;
     for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
         const Hit& hit = kept[i];
-        // A dither's pattern, which told its width, is not sound's.
         const bool signedSamples =
-            !hit.dithered &&
             scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
         (signedSamples ? sound : pictures).push_back(hit.view);
     }

@@ -13,17 +13,19 @@ namespace {
 
 // Reading as signed must save at least this many bits a pixel, coded
 // without rows, for the bytes to be taken for sound. Chosen on the real
-// tuning set: signed sound saves about 0.9 bits a pixel (median), pictures
-// found at their width about 0.03; between 0.1 and 0.5 the tuning set's
-// recall hardly moved (36 to 43 of 111), and 0.3 lost the fewest of the
-// generator's pictures.
+// tuning set: signed sound there saves from about 0.15 to 5 bits a pixel,
+// most of the pictures found less than 0.1. At 0.3 the tuning set's recall
+// was 0.38, at 0.12 it was 0.36 (more sound set aside, but more pictures
+// with it); the generator's evaluation set was 0.90 at both.
 constexpr double SIGNED_SAVING = 0.3;
 
-// A channel taking at most this share of its values is a picture of a few
-// levels, whose darkest-to-brightest edges also code shorter read as
-// signed; sound takes many values. Chosen on the real tuning set from 0.1,
-// 0.2 and 0.3: 0.2 kept the most pictures of both sets.
-constexpr double FEW_LEVELS_SHARE = 0.2;
+// Bytes whose every channel (of those that vary) takes at most this many
+// values are a picture of a few levels (a dither, line art), whose edges
+// between the darkest and brightest values also code shorter read as
+// signed; sound takes many values in at least one channel, as the low bits
+// of its samples do. The generator's dithers take 2 to 32 levels; quiet
+// 8-bit sound on the real tuning set takes about 70 values.
+constexpr std::size_t FEW_LEVELS = 16;
 
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
@@ -60,7 +62,7 @@ Costs channelCosts(const std::vector<int>& v, int range)
     return {std::min(stored[0], stored[1]), std::min(asSigned[0], asSigned[1])};
 }
 
-double shareOfValuesTaken(const std::vector<int>& v, int range)
+std::size_t valuesTaken(const std::vector<int>& v, int range)
 {
     std::vector<bool> seen(static_cast<std::size_t>(range), false);
     std::size_t taken = 0;
@@ -69,7 +71,7 @@ double shareOfValuesTaken(const std::vector<int>& v, int range)
             seen[static_cast<std::size_t>(value)] = true;
             ++taken;
         }
-    return static_cast<double>(taken) / range;
+    return taken;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     if (pixels < 3)
         return false;
     Costs total;
-    double mostValuesTaken = 0;
+    std::size_t mostValuesTaken = 0;  // by a channel
     std::vector<int> values(pixels);
     for (std::uint32_t f = 0; f < layout.count; ++f) {
         const Field field = layout.fields[f];
@@ -99,11 +101,11 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
             const Costs costs = channelCosts(values, 1 << bits);
             total.asStored += costs.asStored;
             total.asSigned += costs.asSigned;
-            mostValuesTaken = std::max(mostValuesTaken, shareOfValuesTaken(values, 1 << bits));
+            mostValuesTaken = std::max(mostValuesTaken, valuesTaken(values, 1 << bits));
         }
     }
     const double savedAPixel = static_cast<double>(total.asStored - total.asSigned) / static_cast<double>(pixels);
-    return savedAPixel >= SIGNED_SAVING && mostValuesTaken >= FEW_LEVELS_SHARE;
+    return savedAPixel >= SIGNED_SAVING && mostValuesTaken > FEW_LEVELS;
 }
 
 }  // namespace cartscope::scan

@@ -9,7 +9,8 @@
 // than as it stands. A picture's channels are brightnesses that do not wrap
 // around, so reading them as signed saves nothing, except across edges
 // between the darkest and brightest values, which are common only in
-// pictures of a few levels (dithers, line art).
+// pictures of a few levels (dithers, line art). Noise too codes shorter
+// read as signed; it is no picture either.
 
 #include <cstdint>
 #include <span>

@@ -46,6 +46,8 @@ std::vector<Case> cases()
     picgen::RgbImage gradient = picgen::makePicture(picgen::PictureKind::Gradient, 200, 80, rng);
     picgen::RgbImage twoLevels = picgen::makePicture(picgen::PictureKind::Photographic, 128, 64, rng);
     picgen::orderedDither(twoLevels, 2);
+    picgen::RgbImage eightLevels = picgen::makePicture(picgen::PictureKind::Photographic, 64, 40, rng);
+    picgen::orderedDither(eightLevels, 8);
     // White figures on black: every edge jumps across the whole range.
     picgen::RgbImage lineArt(96, 64);
     for (std::uint32_t y = 0; y < 64; ++y)
@@ -61,6 +63,7 @@ std::vector<Case> cases()
         {"GradientAsCry", picgen::encodePicture(FMT_CRY_8_8, gradient), FMT_CRY_8_8, false},
         {"GradientAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_68K, gradient), FMT_RGB_8_8_8_68K, false},
         {"TwoLevelDitherAsGrey", picgen::encodePicture(FMT_PAL_8, twoLevels), FMT_PAL_8, false},
+        {"EightLevelDitherAsRgb", picgen::encodePicture(FMT_RGB_5_5_5, eightLevels), FMT_RGB_5_5_5, false},
         {"WhiteOnBlackAsGrey", picgen::encodePicture(FMT_PAL_8, lineArt), FMT_PAL_8, false},
     };
 }
