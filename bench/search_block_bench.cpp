@@ -1,12 +1,15 @@
-// How long the window's thread is blocked while the Pictures window's search
-// scans a 4 MiB ROM: the search is started as the window starts it
-// (PictureSearch::start on a copy of the ROM) and the thread meanwhile runs
-// its event loop with a 1 ms timer; the longest wait between two of its
-// ticks, less the timer's own period, is the longest the thread could not
-// have answered a click or repainted. Judged against one repaint of the view
+// How long the window's thread is kept from answering while the Pictures
+// window's search scans a 4 MiB ROM: the search is started as the window
+// starts it (PictureSearch::start on the viewer's ROM image, not a copy) and
+// the thread meanwhile runs its event loop with a 1 ms timer. Two figures:
+// the longest wait between two ticks beyond the timer's period, which also
+// counts how late the system wakes the thread (idle-block shows that alone),
+// and the longest stretch the thread spent busy between waking and waiting
+// again, its own work, which is judged against one repaint of the view
 // (refresh/zoom-1).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -37,32 +40,52 @@ constexpr int SCANS = 3;
 // The same loop with no search, for as long as a scan takes here, shows
 // what the machine alone delays the timer by.
 constexpr int IDLE_MS = 2500;
-// A block may be this many times one repaint: a timer wakes its thread some
-// tens of microseconds late even when nothing blocks it, and a quarter of a
-// repaint (0.2 to 0.6 ms here) leaves room for that and no more.
+// A busy stretch may be this many times one repaint: a quarter of a repaint
+// (0.1 to 0.15 ms here) for the timer's and the progress bar's own events
+// around it, and no more.
 constexpr double BLOCK_TOLERANCE = 1.25;
 
-const std::vector<std::uint8_t>& blockRom()
+// The ROM image as the viewer holds it after a load.
+const Viewer::RomImage& blockRom()
 {
-    static const std::vector<std::uint8_t> rom = picgen::generateRom(BLOCK_SEED).bytes;
+    static const Viewer::RomImage rom = [] {
+        const std::vector<std::uint8_t> bytes = picgen::generateRom(BLOCK_SEED).bytes;
+        auto image = std::make_shared<ZeroedBuffer>(romsize);
+        std::copy(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), romsize), image->data());
+        return Viewer::RomImage(image);
+    }();
     return rom;
 }
 
-// One search of `rom`, from the copy the window makes to the results it is
-// handed (or, without a ROM, IDLE_MS of nothing); the longest time the
-// thread did not tick beyond its period, in ns.
-double longestBlock(std::span<const std::uint8_t> rom)
+// What one search kept the window's thread from, in ns: the longest wait
+// between two ticks beyond the timer's period (which also counts how late
+// the system wakes the thread), and the longest stretch the thread spent
+// busy, from waking to waiting again (the thread's own work only).
+struct Blocks {
+    double lateTick = 0;
+    double busy = 0;
+};
+
+// One search of `rom`, from its start to the results it is handed (or,
+// without a ROM, IDLE_MS of nothing).
+Blocks longestBlocks(const Viewer::RomImage& rom)
 {
     ui::PictureSearch search;
     QEventLoop loop;
     QElapsedTimer clock;
-    double longest = 0;
-    qint64 last = 0;
+    Blocks longest;
+    qint64 last = 0, woke = 0;
     const auto tick = [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) - TICK_NS);
+        longest.lateTick = std::max(longest.lateTick, double(now - last) - TICK_NS);
         last = now;
     };
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection awake =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { woke = clock.nsecsElapsed(); });
+    const QMetaObject::Connection waiting = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        longest.busy = std::max(longest.busy, double(clock.nsecsElapsed() - woke));
+    });
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(TICK_MS);
@@ -71,30 +94,35 @@ double longestBlock(std::span<const std::uint8_t> rom)
         tick();  // the delivery of the results counts too
         loop.quit();
     });
-    // The copy of the ROM and the start, as the window does them, once the
-    // loop runs.
-    if (rom.empty())
+    // The start, as the window does it, once the loop runs.
+    if (!rom)
         QTimer::singleShot(IDLE_MS, &loop, [&] {
             tick();
             loop.quit();
         });
     else
-        QTimer::singleShot(0, &loop, [&] { search.start(std::vector<std::uint8_t>(rom.begin(), rom.end()), 1); });
+        QTimer::singleShot(0, &loop, [&] { search.start(rom, 1); });
     clock.start();
+    woke = 0;
     ticks.start();
     loop.exec();
     ticks.stop();
-    return std::max(0.0, longest);
+    QObject::disconnect(awake);
+    QObject::disconnect(waiting);
+    longest.lateTick = std::max(0.0, longest.lateTick);
+    return longest;
 }
 
-void windowBlock(benchmark::State& state, bool searching)
+enum class Measured { LateTick, Busy };
+
+void windowBlock(benchmark::State& state, bool searching, Measured measured)
 {
     benchApplication();
-    const std::span<const std::uint8_t> rom =
-        searching ? std::span<const std::uint8_t>(blockRom()) : std::span<const std::uint8_t>();
+    const Viewer::RomImage rom = searching ? blockRom() : nullptr;
     double worst = 0;
     for (auto _ : state) {
-        const double block = longestBlock(rom);
+        const Blocks blocks = longestBlocks(rom);
+        const double block = measured == Measured::Busy ? blocks.busy : blocks.lateTick;
         worst = std::max(worst, block);
         state.SetIterationTime(block / 1e9);
     }
@@ -103,15 +131,21 @@ void windowBlock(benchmark::State& state, bool searching)
 // The time of an iteration is the longest block of its scan; the table
 // shows their mean over the scans, the counter the worst.
 const bool registered = [] {
-    for (const bool searching : {false, true})
-        benchmark::RegisterBenchmark(searching ? "pictures/window-block" : "pictures/idle-block", windowBlock,
-                                     searching)
+    const auto add = [](const char* name, bool searching, Measured measured) {
+        benchmark::RegisterBenchmark(name, windowBlock, searching, measured)
             ->UseManualTime()
             ->Iterations(SCANS)
             ->Unit(benchmark::kMicrosecond);
-    // Google Benchmark names the run after its settings.
-    compareWithFloor("pictures/window-block/iterations:" + std::to_string(SCANS) + "/manual_time", "refresh/zoom-1",
-                     BLOCK_TOLERANCE);
+    };
+    add("pictures/idle-block", false, Measured::LateTick);
+    add("pictures/window-block", true, Measured::LateTick);
+    add("pictures/idle-busy", false, Measured::Busy);
+    add("pictures/window-busy", true, Measured::Busy);
+    // Google Benchmark names the runs after their settings. How late the
+    // timer ticks is the machine's as much as the search's (see idle-block);
+    // the longest busy stretch is the window thread's own, and is judged.
+    const std::string settings = "/iterations:" + std::to_string(SCANS) + "/manual_time";
+    compareWithFloor("pictures/window-busy" + settings, "refresh/zoom-1", BLOCK_TOLERANCE);
     return true;
 }();
 

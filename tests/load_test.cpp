@@ -55,6 +55,23 @@ TEST_F(Load, ReadsAtMostFourMebibytes)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - 1, viewer.rom().begin()));
 }
 
+// A search reads the ROM image on its own thread while the window goes on
+// and may load another: the image it holds keeps its bytes.
+TEST_F(Load, AnImageHeldWhileOthersLoadKeepsItsBytes)
+{
+    const std::vector<std::uint8_t> first = support::randomBytes(5000, 11);
+    ASSERT_FALSE(viewer.loadRom(dir.write("first.rom", first)));
+    const Viewer::RomImage held = viewer.romImage();
+    for (const int seed : {12, 13, 14}) {
+        const std::vector<std::uint8_t> other = support::randomBytes(7000, seed);
+        ASSERT_FALSE(viewer.loadRom(dir.write("other.rom", other)));
+        EXPECT_TRUE(std::equal(other.begin(), other.end(), viewer.rom().begin())) << seed;
+    }
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), held->data()));
+    EXPECT_TRUE(allZero({held->data() + first.size(), romsize - first.size()}));
+    EXPECT_NE(held->data(), viewer.rom().data());
+}
+
 TEST_F(Load, AShortFileAfterALongOneLeavesOnlyZerosBehindIt)
 {
     ASSERT_FALSE(viewer.loadRom(dir.write("long.rom", std::vector<std::uint8_t>(romsize, 0xAB))));

@@ -12,7 +12,7 @@ namespace {
 // The thumbnails of `pictures`: the first rows of each region, decoded as
 // the view decodes them, one format after the other. Stops early when the
 // search is cancelled.
-void makeThumbnails(const std::vector<std::uint8_t>& rom, std::vector<FoundPicture>& pictures,
+void makeThumbnails(std::span<const std::uint8_t> rom, std::vector<FoundPicture>& pictures,
                     PictureSearch::Shared& shared)
 {
     std::vector<std::uint8_t> conv(DECODED_CAPACITY);
@@ -44,7 +44,7 @@ void makeThumbnails(const std::vector<std::uint8_t>& rom, std::vector<FoundPictu
 }
 
 // The scan, then the thumbnails. Empty when cancelled.
-std::vector<FoundPicture> search(const std::vector<std::uint8_t>& rom, PictureSearch::Shared& shared)
+std::vector<FoundPicture> search(std::span<const std::uint8_t> rom, PictureSearch::Shared& shared)
 {
     ScanOptions options;
     options.top = PictureSearch::MOST_RESULTS;
@@ -74,7 +74,7 @@ PictureSearch::~PictureSearch()
         worker.thread.join();
 }
 
-void PictureSearch::start(std::vector<std::uint8_t> rom, std::uint64_t generation)
+void PictureSearch::start(Viewer::RomImage rom, std::uint64_t generation)
 {
     cancel();
     joinEnded();
@@ -82,7 +82,7 @@ void PictureSearch::start(std::vector<std::uint8_t> rom, std::uint64_t generatio
     current_ = shared;
     running_ = true;
     std::thread thread([this, rom = std::move(rom), generation, shared] {
-        std::vector<FoundPicture> pictures = search(rom, *shared);
+        std::vector<FoundPicture> pictures = search({rom->data(), romsize}, *shared);
         if (!shared->cancelled)
             QMetaObject::invokeMethod(
                 this,

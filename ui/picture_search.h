@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "scan/image_scan.h"
+#include "viewer/viewer.h"
 
 namespace cartscope::ui {
 
@@ -19,8 +20,9 @@ struct FoundPicture {
     QImage thumbnail;
 };
 
-// Runs the image scan of a copy of the ROM on a thread of its own, so that
-// the window goes on while it runs, and makes a thumbnail of each region.
+// Runs the image scan of the ROM image on a thread of its own, so that the
+// window goes on while it runs, and makes a thumbnail of each region. The
+// image is shared, not copied: a load meanwhile reads into other memory.
 // Its results come back on the window's thread. Cancelling stops the scan
 // at its next progress call, so the thread ends soon after.
 class PictureSearch : public QObject {
@@ -32,7 +34,7 @@ public:
     ~PictureSearch() override;
 
     // Starts looking through `rom`; a search still running is cancelled.
-    void start(std::vector<std::uint8_t> rom, std::uint64_t generation);
+    void start(Viewer::RomImage rom, std::uint64_t generation);
     // Stops the search running; its results, if any come, are dropped.
     void cancel();
     // Whether results are still to come.

@@ -100,6 +100,7 @@ PicturesWindow::PicturesWindow(Viewer& viewer, QWidget* parent)
     widthsTimer_.setSingleShot(true);
     widthsTimer_.setInterval(WIDTHS_DELAY_MS);
     connect(&widthsTimer_, &QTimer::timeout, this, &PicturesWindow::suggestWidths);
+    connect(&widths_, &WidthSuggestion::ranked, this, &PicturesWindow::showSuggestedWidths);
     progressTimer_.setInterval(PROGRESS_INTERVAL_MS);
     connect(&progressTimer_, &QTimer::timeout, this, &PicturesWindow::showProgress);
 }
@@ -119,8 +120,7 @@ void PicturesWindow::findPictures()
         return;
     clear();
     listedGeneration_ = viewer_.romGeneration();
-    const auto rom = viewer_.rom();
-    search_.start(std::vector<std::uint8_t>(rom.begin(), rom.end()), listedGeneration_);
+    search_.start(viewer_.romImage(), listedGeneration_);
     showSearching(true);
 }
 
@@ -213,12 +213,16 @@ void PicturesWindow::clear()
 }
 
 // The five widths after the first (which W sets) that the current view's
-// rows line up best at.
+// rows line up best at, ranked off the window's thread.
 void PicturesWindow::suggestWidths()
 {
     suggestedFor_ = viewer_.state;
     suggestedGeneration_ = viewer_.romGeneration();
-    const std::vector<WidthScore> ranked = rankWidths(viewer_.rom(), viewer_.state.format, viewer_.state.skad);
+    widths_.start(viewer_.romImage(), viewer_.state.format, viewer_.state.skad);
+}
+
+void PicturesWindow::showSuggestedWidths(const std::vector<WidthScore>& ranked)
+{
     for (std::size_t i = 0; i < widthButtons_.size(); ++i) {
         QPushButton* button = widthButtons_[i];
         const bool offered = i + 1 < ranked.size();

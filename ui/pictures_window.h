@@ -9,6 +9,7 @@
 
 #include "core/viewer_state.h"
 #include "ui/picture_search.h"
+#include "ui/width_suggestion.h"
 
 class QLabel;
 class QProgressBar;
@@ -64,11 +65,13 @@ private:
     void cancelSearch();
     void clear();
     void suggestWidths();
+    void showSuggestedWidths(const std::vector<WidthScore>& ranked);
     void showSearching(bool searching);
     void showProgress();
 
     Viewer& viewer_;
     PictureSearch search_;
+    WidthSuggestion widths_;  // ranks the view's widths off the window's thread
     std::vector<FoundPicture> pictures_;
     std::uint64_t listedGeneration_ = 0;  // of the ROM listed, or being searched
     bool scanned_ = false;

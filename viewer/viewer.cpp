@@ -41,10 +41,13 @@ Viewer::Viewer(std::string katalog) : katalog_(std::move(katalog))
 
 FileResult Viewer::loadRom(const std::string& path)
 {
-    // Read into the spare buffer, so that a failed read leaves `rom` whole.
-    if (FileResult error = readRomFile(path, {romScratch_.data(), romsize}))
+    // Read into the spare buffer, so that a failed read leaves `rom` whole;
+    // a spare still held by a reader of an earlier image is left to it.
+    if (romScratch_.use_count() > 1)
+        romScratch_ = std::make_shared<ZeroedBuffer>(romsize);
+    if (FileResult error = readRomFile(path, {romScratch_->data(), romsize}))
         return error;
-    rom_.swap(romScratch_);
+    std::swap(rom_, romScratch_);
     ++romGeneration_;
     make_conv();
     return std::nullopt;

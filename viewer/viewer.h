@@ -36,7 +36,12 @@ public:
 
     ViewerState state;
 
-    std::span<const std::uint8_t> rom() const { return {rom_.data(), romsize}; }
+    std::span<const std::uint8_t> rom() const { return {rom_->data(), romsize}; }
+    // The ROM image as it stands, to be read on another thread: its bytes
+    // stay as they are for as long as it is held, since a later load reads
+    // into other memory.
+    using RomImage = std::shared_ptr<const ZeroedBuffer>;
+    RomImage romImage() const { return rom_; }
     std::span<const std::uint8_t> conv() const { return {conv_.data(), DECODED_CAPACITY}; }
     std::uint32_t limit() const { return limit_; }
     Frame& frame() { return moja_; }
@@ -50,7 +55,7 @@ public:
 
     // Decoding and composing.
     void make_conv();
-    std::uint8_t readbyte(std::uint32_t position) const { return rom_.data()[position]; }
+    std::uint8_t readbyte(std::uint32_t position) const { return rom_->data()[position]; }
     std::uint8_t czyt(std::uint32_t position) const;
     void kopiuj();
     // Composes the Frame, presents it and brings the readouts up to date.
@@ -104,8 +109,8 @@ private:
     std::string bookmarkFilePath() const;
 
     std::string katalog_;
-    ZeroedBuffer rom_{romsize};
-    ZeroedBuffer romScratch_{romsize};  // a load reads here first
+    std::shared_ptr<ZeroedBuffer> rom_ = std::make_shared<ZeroedBuffer>(romsize);
+    std::shared_ptr<ZeroedBuffer> romScratch_ = std::make_shared<ZeroedBuffer>(romsize);  // a load reads here first
     ZeroedBuffer conv_{DECODED_CAPACITY};
     std::uint32_t limit_ = 0;
     std::uint64_t romGeneration_ = 0;

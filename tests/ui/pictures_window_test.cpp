@@ -192,7 +192,7 @@ void PicturesWindowTest::suggestedWidthsSetTheWidth()
     QVERIFY(ranked.size() > 1);
     auto* second = session.pictures().findChild<QPushButton*>(QStringLiteral("suggestedWidth0"));
     QVERIFY(second != nullptr);
-    QCOMPARE(second->text(), QString::number(ranked[1].width));
+    QTRY_COMPARE(second->text(), QString::number(ranked[1].width));
 
     QTest::mouseClick(second, Qt::LeftButton);
 
