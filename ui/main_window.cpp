@@ -143,6 +143,10 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     viewer_.setWindow(*this);
     initialiseState();
     connectSliders();
+    connect(&widthForW_, &WidthSuggestion::ranked, this, [this](const std::vector<WidthScore>& ranked) {
+        if (viewer_.state == widthAskedFor_ && viewer_.romGeneration() == widthAskedGeneration_)
+            viewer_.applySuggestedWidth(ranked);
+    });
 }
 
 MainWindow::~MainWindow()
@@ -472,7 +476,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     if (applyViewKey(*event))
         return;
     if (event->key() == Qt::Key_W && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
-        viewer_.suggestWidth();
+        widthAskedFor_ = viewer_.state;
+        widthAskedGeneration_ = viewer_.romGeneration();
+        widthForW_.start(viewer_.romImage(), viewer_.state.format, viewer_.state.skad);
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "platform/file_error.h"
+#include "ui/width_suggestion.h"
 #include "viewer/view_commands.h"
 #include "viewer/viewer_window.h"
 
@@ -112,6 +113,11 @@ private:
     QSlider* offsetSlider_ = nullptr;
     QListWidget* bookmarkList_ = nullptr;
     PicturesWindow* pictures_ = nullptr;
+    // W ranks the view's widths off the window's thread; the first is set if
+    // the view is still the one W was pressed on when the ranking comes.
+    WidthSuggestion widthForW_;
+    ViewerState widthAskedFor_{};
+    std::uint64_t widthAskedGeneration_ = 0;
     std::array<QRadioButton*, CHECK_BUTTON_COUNT> checkButtons_{};
     bool shown_ = false;
     int wheelTurn_ = 0;  // of the mouse wheel, in eighths of a degree, short of a notch

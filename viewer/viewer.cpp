@@ -203,9 +203,8 @@ void Viewer::applyFoundView(std::uint16_t format, std::uint32_t width, std::uint
     checkboxy();
 }
 
-void Viewer::suggestWidth()
+void Viewer::applySuggestedWidth(std::span<const WidthScore> ranked)
 {
-    const std::vector<WidthScore> ranked = rankWidths(rom(), state.format, state.skad);
     if (!ranked.empty())
         applyWidth(ranked.front().width);
     else

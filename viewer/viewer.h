@@ -13,6 +13,7 @@
 #include "platform/file_error.h"
 #include "platform/second_thread.h"
 #include "platform/zeroed_buffer.h"
+#include "scan/image_scan.h"
 #include "viewer/controls.h"
 #include "viewer/view_commands.h"
 #include "viewer/viewer_window.h"
@@ -81,10 +82,10 @@ public:
     // start or dropped on the window): the view starts again at offset 0.
     // A file that cannot be read changes nothing. Ends with the check marks.
     FileResult openRom(const std::string& path);
-    // "W": sets the width to the one that the rows of the current view, in
-    // its format from its offset, line up best at, as a width button does;
-    // nothing changes where no width stands out (no decoder, no data).
-    void suggestWidth();
+    // "W": sets the width to the first of `ranked` (rankWidths of the current
+    // view, in its format from its offset), as a width button does; nothing
+    // changes where none is ranked (no decoder, no data).
+    void applySuggestedWidth(std::span<const WidthScore> ranked);
     // Sets the width as a width button does.
     void applyWidth(std::uint32_t width);
     // "SAVE": asks the window for a name and writes the Frame as a BMP file.

@@ -816,7 +816,7 @@ void MainWindowTest::wSetsTheWidthTheRowsLineUpAt()
 
     QTest::keyClick(control<QWidget>(window, control_number::LOAD), Qt::Key_W);
 
-    QCOMPARE(session.viewer->state.width, 100u);
+    QTRY_COMPARE(session.viewer->state.width, 100u);
     QCOMPARE(session.widthReadout(), QStringLiteral("100"));
     QCOMPARE(session.slider(control_number::WIDTH_SLIDER)->value(), 100);
     QVERIFY(control<QRadioButton>(window, 1036)->isChecked());
