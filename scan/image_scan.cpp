@@ -2075,8 +2075,14 @@ std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, con
             scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
         (signedSamples ? sound : pictures).push_back(hit.view);
     }
-    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i)
-        pictures.push_back(sound[i]);
+    // Listed after the pictures, sound is no more convincing than the last
+    // of them, as second readings are not.
+    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i) {
+        ImageHit view = sound[i];
+        if (!pictures.empty())
+            view.score = std::min(view.score, pictures.back().score);
+        pictures.push_back(view);
+    }
     return pictures;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/pixel_format.h"
 #include "picture_generator.h"
+#include "scan/image_scan.h"
 
 namespace cartscope {
 namespace {
@@ -80,6 +81,31 @@ TEST(SignedSamples, NothingToTellWithoutADecoderOrPixels)
     EXPECT_FALSE(scan::looksLikeSignedSamples(bytes, FMT_PAL_4));
     EXPECT_FALSE(scan::looksLikeSignedSamples(std::span(bytes).first(2), FMT_PAL_8));
     EXPECT_FALSE(scan::looksLikeSignedSamples({}, FMT_RGB_8_8_8_GD));
+}
+
+// A note lines up at its period as a picture does at its width, and may
+// score above it; it is listed after the picture, best first still.
+TEST(SignedSamples, SoundIsListedAfterAPictureWithTheScoresInOrder)
+{
+    picgen::Rng rng(21);
+    const picgen::RgbImage photo = picgen::makePicture(picgen::PictureKind::Photographic, 120, 60, rng);
+    std::vector<std::uint8_t> rom = picgen::encodePicture(FMT_PAL_8, photo);
+    std::vector<std::uint8_t> noise(20000);
+    picgen::writeFiller(picgen::FillerKind::Noise, noise, rng);
+    rom.insert(rom.end(), noise.begin(), noise.end());
+    const std::vector<std::uint8_t> sound = note(60000, 45.3, 1);
+    rom.insert(rom.end(), sound.begin(), sound.end());
+
+    ScanOptions options;
+    options.formats = {FMT_PAL_8};
+    const std::vector<ImageHit> hits = scanImages(rom, options);
+    ASSERT_GE(hits.size(), 2u);
+    EXPECT_EQ(hits.front().skad, 0u);
+    EXPECT_EQ(hits.front().width, 120u);
+    for (std::size_t i = 1; i < hits.size(); ++i) {
+        EXPECT_GE(hits[i].skad / 3, rom.size() - sound.size() - 120) << "result " << i << " lies on the sound";
+        EXPECT_GE(hits[i - 1].score, hits[i].score) << i;
+    }
 }
 
 }  // namespace
