@@ -27,6 +27,18 @@ constexpr double SIGNED_SAVING = 0.3;
 // 8-bit sound on the real tuning set takes about 70 values.
 constexpr std::size_t FEW_LEVELS = 16;
 
+// Sound that crosses zero seldom (a low note: twice a period) saves less
+// than SIGNED_SAVING, but nearly every big jump of it, one across more than
+// half the range, is a wrap: it is at most an eighth of the range read as
+// signed. Bytes where at least this share of the big jumps wrap, and big
+// jumps are at least this frequent (a wave of a period of at most 400
+// samples crosses zero that often), are sound too. Chosen on the real
+// tuning set: the sound that SIGNED_SAVING missed had a share of 1 in 27 of
+// 34 results and a rate of 0.01 to 0.02; of 57 pictures listed, one had a
+// share above 0.89, with 0.0003 big jumps a pixel.
+constexpr double WRAPPING_SHARE = 0.95;
+constexpr double LEAST_BIG_JUMPS = 0.005;
+
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
 int errorBits(int error)
@@ -43,6 +55,7 @@ int aroundTheRange(int error, int range)
 
 struct Costs {
     std::int64_t asStored = 0, asSigned = 0;
+    std::int64_t bigJumps = 0, wraps = 0;  // from the pixel before
 };
 
 // The bits to code one channel's values from the value before them, as
@@ -51,15 +64,20 @@ struct Costs {
 Costs channelCosts(const std::vector<int>& v, int range)
 {
     std::array<std::int64_t, 2> stored{}, asSigned{};
+    std::int64_t bigJumps = 0, wraps = 0;
     for (std::size_t i = 2; i < v.size(); ++i) {
         const int fromLeft = v[i] - v[i - 1];
+        if (std::abs(fromLeft) > range / 2) {
+            ++bigJumps;
+            wraps += std::abs(aroundTheRange(fromLeft, range)) <= range / 8;
+        }
         const int line = 2 * v[i - 1] - v[i - 2];
         stored[0] += errorBits(fromLeft);
         stored[1] += errorBits(v[i] - std::clamp(line, 0, range - 1));
         asSigned[0] += errorBits(aroundTheRange(fromLeft, range));
         asSigned[1] += errorBits(aroundTheRange(v[i] - line, range));
     }
-    return {std::min(stored[0], stored[1]), std::min(asSigned[0], asSigned[1])};
+    return {std::min(stored[0], stored[1]), std::min(asSigned[0], asSigned[1]), bigJumps, wraps};
 }
 
 std::size_t valuesTaken(const std::vector<int>& v, int range)
@@ -101,11 +119,15 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
             const Costs costs = channelCosts(values, 1 << bits);
             total.asStored += costs.asStored;
             total.asSigned += costs.asSigned;
+            total.bigJumps += costs.bigJumps;
+            total.wraps += costs.wraps;
             mostValuesTaken = std::max(mostValuesTaken, valuesTaken(values, 1 << bits));
         }
     }
     const double savedAPixel = static_cast<double>(total.asStored - total.asSigned) / static_cast<double>(pixels);
-    return savedAPixel >= SIGNED_SAVING && mostValuesTaken > FEW_LEVELS;
+    const bool jumpsWrap = total.wraps >= WRAPPING_SHARE * static_cast<double>(total.bigJumps) &&
+                           static_cast<double>(total.bigJumps) >= LEAST_BIG_JUMPS * static_cast<double>(pixels);
+    return (savedAPixel >= SIGNED_SAVING || jumpsWrap) && mostValuesTaken > FEW_LEVELS;
 }
 
 }  // namespace cartscope::scan

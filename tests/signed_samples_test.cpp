@@ -57,6 +57,7 @@ std::vector<Case> cases()
                 lineArt.at(x, y) = {250, 250, 250};
     return {
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
+        {"LowEightBitNoteAsGrey", note(20000, 181.7, 1), FMT_PAL_8, true},
         {"SixteenBitNoteAsRgb", note(20000, 50.1, 2), FMT_RGB_5_5_6, true},
         {"SixteenBitNoteAsCry", note(20000, 112.7, 2), FMT_CRY_8_8, true},
         {"PhotoAsGrey", picgen::encodePicture(FMT_PAL_8, photo), FMT_PAL_8, false},
