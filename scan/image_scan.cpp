@@ -2038,8 +2038,29 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
     }
 }
 
+// The best `top` of `kept` (best first), those whose bytes read as signed
+// sound after all the others: sound lines up at its notes' periods as well
+// as a picture at its width. Only as many are looked at as that takes.
 std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
-                                          std::size_t top);
+                                          std::size_t top)
+{
+    std::vector<ImageHit> pictures, sound;
+    for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
+        const Hit& hit = kept[i];
+        const bool signedSamples =
+            scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
+        (signedSamples ? sound : pictures).push_back(hit.view);
+    }
+    // Listed after the pictures, sound scores no more than the last of
+    // them, as a second reading does.
+    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i) {
+        ImageHit view = sound[i];
+        if (!pictures.empty())
+            view.score = std::min(view.score, pictures.back().score);
+        pictures.push_back(view);
+    }
+    return pictures;
+}
 
 // The hits that stand for distinct pictures (see mergeOverlapping), each
 // refitted, best first, those that read as sound after the rest, at most
@@ -2060,30 +2081,6 @@ std::vector<ImageHit> keepDistinct(std::span<const std::uint8_t> rom, std::vecto
     if (result.size() < top)
         appendSecondReadings(result, secondReadings(rom, std::move(hits), kept, tasks, progress), top);
     return result;
-}
-
-// The best `top` of `kept` (best first), those whose bytes read as signed
-// sound after all the others: sound lines up at its notes' periods as well
-// as a picture at its width. Only as many are looked at as that takes.
-std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
-                                          std::size_t top)
-{
-    std::vector<ImageHit> pictures, sound;
-    for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
-        const Hit& hit = kept[i];
-        const bool signedSamples =
-            scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
-        (signedSamples ? sound : pictures).push_back(hit.view);
-    }
-    // Listed after the pictures, sound is no more convincing than the last
-    // of them, as second readings are not.
-    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i) {
-        ImageHit view = sound[i];
-        if (!pictures.empty())
-            view.score = std::min(view.score, pictures.back().score);
-        pictures.push_back(view);
-    }
-    return pictures;
 }
 
 // The view of the same bytes, a row of the same length, in whichever of the

@@ -52,13 +52,6 @@ int fieldOf(std::uint32_t value, Field field)
     return static_cast<int>((value >> field.shift) & ((1u << field.bits) - 1));
 }
 
-// Part `part` of a field, counted from its low bits.
-Field partOf(Field field, std::uint32_t part)
-{
-    const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
-    return {static_cast<std::uint8_t>(field.shift + part * bits), bits};
-}
-
 // The bits to code the error of one field: a bit says whether it is as
 // predicted; when it is not, each part's error costs 2 * (bits of |e|).
 int fieldErrorBits(std::uint32_t value, std::uint32_t left, std::uint32_t above, std::uint32_t aboveLeft,
@@ -97,6 +90,20 @@ bool smallStep(std::uint32_t value, std::uint32_t before, const FieldLayout& lay
 }
 
 }  // namespace
+
+Field partOf(Field field, std::uint32_t part)
+{
+    const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
+    return {static_cast<std::uint8_t>(field.shift + part * bits), bits};
+}
+
+void partValues(std::span<const std::uint8_t> bytes, const FieldLayout& layout, Field field, std::uint32_t part,
+                std::span<int> out)
+{
+    const Field of = partOf(field, part);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = fieldOf(pixelValue(bytes.data() + i * layout.sourceBytes, layout.sourceBytes), of);
+}
 
 FieldLayout fieldLayout(std::uint16_t format)
 {

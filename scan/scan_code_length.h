@@ -24,6 +24,14 @@ struct FieldLayout {
 // The fields of a decodable format; `sourceBytes` is 0 for others.
 FieldLayout fieldLayout(std::uint16_t format);
 
+// Part `part` of a field, counted from its low bits.
+Field partOf(Field field, std::uint32_t part);
+
+// The value of part `part` of field `field` of each of the first `pixels`
+// pixels of `bytes`, which must hold them, into `out`.
+void partValues(std::span<const std::uint8_t> bytes, const FieldLayout& layout, Field field, std::uint32_t part,
+                std::span<int> out);
+
 // The bits needed to code `bytes` as rows of `width` pixels of `layout`,
 // every field predicted from its neighbours to the left, above and above
 // left, and each prediction error coded in a number of bits that grows with

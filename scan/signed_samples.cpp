@@ -107,15 +107,9 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     std::vector<int> values(pixels);
     for (std::uint32_t f = 0; f < layout.count; ++f) {
         const Field field = layout.fields[f];
-        const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
         for (std::uint32_t part = 0; part < field.parts; ++part) {
-            const std::uint32_t shift = field.shift + part * bits;
-            for (std::size_t i = 0; i < pixels; ++i) {
-                std::uint32_t pixel = 0;
-                for (std::uint32_t b = 0; b < layout.sourceBytes; ++b)
-                    pixel = pixel << 8 | bytes[i * layout.sourceBytes + b];
-                values[i] = static_cast<int>((pixel >> shift) & ((1u << bits) - 1));
-            }
+            partValues(bytes, layout, field, part, values);
+            const int bits = partOf(field, part).bits;
             const Costs costs = channelCosts(values, 1 << bits);
             total.asStored += costs.asStored;
             total.asSigned += costs.asSigned;
