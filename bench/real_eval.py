@@ -220,10 +220,18 @@ def print_set(name, fig):
     for kind, k in fig["by_kind"].items():
         print(f"{kind:<12}{k['found']:>7}{k['planted']:>9}{k['recall']:>8.3f}{k['widths_rank1']:>9.3f}")
     print("top 20 lands on: " + ", ".join(f"{k} {v}" for k, v in fig["top20_lands_on"].items()))
-    print(f"misses ({len(fig['misses'])}):")
-    for line in fig["misses"]:
-        print("  " + line)
+    if isinstance(fig["misses"], int):
+        print(f"misses: {fig['misses']} (not listed)")
+    else:
+        print(f"misses ({len(fig['misses'])}):")
+        for line in fig["misses"]:
+            print("  " + line)
     print()
+
+
+def held_out_figures(fig):
+    """The held-out set is reported, never studied: its misses are counted, not listed."""
+    return {**fig, "misses": len(fig["misses"])}
 
 
 def main():
@@ -242,6 +250,8 @@ def main():
         print(f"no ROMs in {args.corpus}", file=sys.stderr)
         return 1
     results = {name: figures(tallies[name]) for name in ("tuning", "held-out") if name in tallies}
+    if "held-out" in results:
+        results["held-out"] = held_out_figures(results["held-out"])
     for name, fig in results.items():
         print_set(name, fig)
     if args.json:
