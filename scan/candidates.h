@@ -1,0 +1,116 @@
+#pragma once
+
+// Candidates: where in one family's samples there may be a picture, and at
+// which width. The ROM is decoded and reduced to brightness samples, widths
+// are proposed block by block by their row notches and grown into regions,
+// and dithers, few-level stretches and smooth runs are proposed by their own
+// searches.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/decode.h"
+#include "scan/finds.h"
+#include "scan/progress.h"
+#include "scan/scan_dither.h"
+#include "scan/scan_measure.h"
+#include "scan/scan_smooth.h"
+
+namespace cartscope::scan {
+
+// The widths the search looks at, in groups that share blocks of luma: each
+// block holds at least eight rows of the group's widest width, and the group
+// reads luma smoothed with the box its widths need (see boxForWidth). Narrow
+// rows have few samples, so noise lines up by chance more often in them: a
+// block proposes a width when its best stretch of rows reaches `evidence`
+// (above what noise, fills, code and compressed data reach in nearly all
+// blocks).
+struct WidthGroup {
+    std::uint32_t low, high, block;
+    double evidence;
+};
+constexpr WidthGroup WIDTH_GROUPS[] = {
+    {SCAN_MIN_WIDTH, 32, 256, 0.36}, {33, 128, 1024, 0.07}, {129, 512, 4096, 0.02}, {513, SCAN_MAX_WIDTH, 8192, 0.015}};
+constexpr std::uint32_t LARGEST_BLOCK = 8192;
+constexpr std::uint32_t BOXES[] = {4, 8, 16};
+
+// A width is measured at itself and at the two shifts to either side of it.
+constexpr std::uint32_t SHIFTS_PER_WIDTH = 5;
+
+// Buffers whose every byte is written before it is read.
+template <typename T>
+std::unique_ptr<T[]> uninitialised(std::size_t size)
+{
+    return std::make_unique_for_overwrite<T[]>(size);
+}
+
+// The buffers that one worker's family searches reuse.
+struct Workspace {
+    std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
+    std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
+    std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
+    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, five shifts
+    std::unique_ptr<double[]> evidence;                      // of each width in one block
+    std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
+    std::unique_ptr<double[]> rows;                          // row notches of one region
+    std::size_t convZeroFrom = 0;                            // `conv` is zero from here on
+
+    Workspace()
+        : conv(DECODED_CAPACITY),
+          luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
+               uninitialised<std::uint8_t>(romsize)},
+          raw(uninitialised<std::uint8_t>(romsize)),
+          totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
+          evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
+          widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
+          rows(uninitialised<double>(romsize / SCAN_MIN_WIDTH + 1))
+    { }
+};
+
+// A width that a block proposes, with the block's evidence for it.
+struct BlockWidth {
+    std::uint32_t width;
+    std::uint32_t block;
+    double evidence;
+};
+
+// Which of BOXES `box` is.
+std::size_t boxIndex(std::uint32_t box);
+
+// Decodes `rom` as the viewer does and returns the number of pixels.
+std::uint32_t decodePixels(std::uint16_t format, std::span<const std::uint8_t> rom, Workspace& work);
+
+// The part of a ROM that the viewer reads, and so the scan.
+std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom);
+
+// Proposes widths block by block for one group of widths.
+std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Workspace& work,
+                                      const TaskProgress& progress);
+
+// Proposals of one width in neighbouring blocks, joined into regions; those
+// with too little evidence are left out.
+std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGroup& group);
+
+// The cost of proposing the widths of one group, per sample: one running
+// total for each shift it compares.
+double proposingCost(const WidthGroup& group);
+
+// Whether a smooth run is a picture at the width that codes it shortest:
+// that width beats a typical one clearly, or a little while the rows show
+// where they end. A smooth picture of few colour changes along the row
+// codes nearly as short at any width.
+bool smoothPicture(const scan::RunWidth& fit);
+
+// A picture the dither searches found, as found by the search.
+Found foundDither(const scan::DitheredPicture& picture);
+
+// The samples a dithered picture covers, as a region.
+Region regionOf(const scan::DitheredPicture& picture);
+
+// A smooth run as a picture at the width `fit` that codes it shortest.
+Found foundSmoothRun(const scan::SmoothRun& run, const scan::RunWidth& fit);
+
+}  // namespace cartscope::scan

@@ -1,0 +1,509 @@
+#include "scan/extent.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/pixel_format.h"
+#include "scan/format_choice.h"
+#include "scan/scan_profile.h"
+
+namespace cartscope::scan {
+
+namespace {
+
+// A picture's rows must resemble each other on average by at least this much.
+constexpr double PICTURE_QUALITY = 0.02;
+// Walking back to a picture's first pixel goes by this many samples while
+// they differ from those a row below by at most the larger of the floor and
+// the factor times the picture's typical difference.
+constexpr std::uint32_t START_WINDOW = 4;
+constexpr std::uint32_t START_ROWS = 2;
+constexpr double START_DIFFERENCE_FLOOR = 4.0;
+constexpr double START_DIFFERENCE_FACTOR = 2.5;
+// More rows than this all alike, one after another, are fill, not a
+// picture, unless their value takes up this share of the picture.
+constexpr double BACKGROUND_SHARE = 0.1;
+constexpr std::uint32_t MOST_FLAT_ROWS = 8;
+// A row is background when this share of it lies within this much of the
+// typical value of the picture row next to it.
+constexpr double BACKGROUND_ROW_SHARE = 0.75;
+constexpr int BACKGROUND_STEP = 12;
+// How far beyond the blocks that proposed a width its picture may extend.
+constexpr std::uint32_t SEARCHED_ROWS = 256;
+constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
+// neighbour by less than this per sample.
+constexpr double JOINING_ROW = 2.0;
+// ...or by less than this share of how much it differs from unrelated samples.
+constexpr double JOINING_SHARE = 0.6;
+
+// A row is all of one value when its samples differ by at most this much.
+constexpr int FLAT_ROW_SPREAD = 2;
+// Rows of one value above a picture are a fill before it unless a sample of
+// the picture's next rows comes this close to that value...
+constexpr int FILL_VALUE_NEAR = 4;
+// ...in the first this many rows below the one where the picture's values
+// begin (that row may still begin with the fill).
+constexpr std::uint32_t ROWS_CHECKED_FOR_FILL = 2;
+
+// A row just above or below a view goes on from the view's row beside it,
+// and joins the view, when at least this share of its pixels are within
+// ROW_NEAR of the brightness of those beside them.
+constexpr double GOING_ON_NEAR_SHARE = 0.5;
+constexpr int ROW_NEAR = 12;
+// A picture's rows go on across at most this many rows unlike them, in
+// views at least this wide.
+constexpr std::uint32_t ROWS_ACROSS_A_LINE = 2;
+constexpr std::uint32_t LINE_SKIPPING_WIDTH = 24;
+// A dither's thresholds repeat every this many rows.
+constexpr std::uint32_t DITHER_PERIOD = 4;
+
+// Rows at a view's top that do not go on into the next are left out of it,
+// up to MOST_DROPPED_ROWS of them, when the view's rows below typically have
+// at least GOING_ON_SHARE of their pixels near those of the next.
+constexpr std::uint32_t MOST_DROPPED_ROWS = 8;
+constexpr std::uint32_t TYPICAL_ROWS = 16;
+constexpr double GOING_ON_SHARE = 0.8;
+// A row at the top or bottom of a 32-bit picture where more than this share
+// of its pixels do not keep the value of its unused byte is taken for the
+// bytes around it.
+constexpr double FOREIGN_UNUSED_SHARE = 0.25;
+
+// The run of rows with the most evidence of lining up: the best-scoring
+// stretch of (notch - ROW_PRICE), as [first, end).
+std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::uint32_t count, const ByteFill& fill,
+                                                    std::uint32_t width)
+{
+    double best = 0, running = 0;
+    std::uint32_t bestFirst = 0, bestEnd = 0, first = 0, flat = 0;
+    for (std::uint32_t r = 0; r < count; ++r) {
+        // Rows exactly like the next, many in a row, are a fill between pictures.
+        flat = notches[r] == 0 && fill.covers(r * width, width) ? flat + 1 : 0;
+        if (running <= 0 || flat > MOST_FLAT_ROWS) {
+            running = 0;
+            first = r;
+        }
+        running += std::max(notches[r], ROW_FLOOR) - ROW_PRICE;
+        if (running > best) {
+            best = running;
+            bestFirst = first;
+            bestEnd = r + 1;
+        }
+    }
+    return {bestFirst, bestEnd};
+}
+
+// The mean |a - b| per sample between the rows that start at samples a < b.
+double rowDifference(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    return double(scan::differenceSum(samples.x + a, width, b - a)) / width;
+}
+
+bool allZero(Samples samples, std::uint32_t first, std::uint32_t count)
+{
+    return std::all_of(samples.x + first, samples.x + first + count, [](std::uint8_t v) { return v == 0; });
+}
+
+// How much the rows that start at samples a < b differ per sample once
+// their difference in overall brightness is set aside.
+double rowChange(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    return double(scan::differenceSumAroundMean(samples.x + a, width, b - a)) / width;
+}
+
+// Whether the row of `width` starting at sample a continues into the one
+// below it: it is nearly the same, or far more like it than like the
+// samples half a row further on.
+bool continuesBelow(Samples samples, std::uint32_t a, std::uint32_t width)
+{
+    if (allZero(samples, a, width) || allZero(samples, a + width, width))
+        return false;
+    const double below = rowChange(samples, a, a + width, width);
+    if (below < JOINING_ROW)
+        return true;
+    const std::uint32_t unrelated = width + width / 2 + 1;
+    if (std::uint64_t{a} + unrelated + width > samples.count)
+        return false;
+    return below < JOINING_SHARE * rowChange(samples, a, a + unrelated, width);
+}
+
+// Whether most of the row at sample a lies near the typical value of the
+// row at b: background around a shape rather than fill or noise.
+bool mostlyBackground(Samples samples, std::uint32_t a, std::uint32_t b, std::uint32_t width)
+{
+    std::uint32_t bins[256] = {};
+    for (std::uint32_t i = 0; i < width; ++i)
+        ++bins[samples.x[b + i]];
+    std::uint32_t median = 0;
+    for (std::uint32_t seen = bins[0]; seen * 2 < width; seen += bins[++median]) {
+    }
+    const auto near = std::count_if(samples.x + a, samples.x + a + width,
+                                    [&](std::uint8_t v) { return std::abs(int{v} - int(median)) <= BACKGROUND_STEP; });
+    return double(near) >= BACKGROUND_ROW_SHARE * width;
+}
+
+// Takes in neighbouring rows that continue the picture: rows of flat or
+// graded background, or edges that curve, which line up less well than
+// the rest. Rows all of one value are background when that value is common
+// in the rows already found, and fill after a few of them otherwise. `end`
+// is the picture's last row.
+void joinNeighbourRows(Samples samples, const ByteFill& fill, std::uint32_t width, std::uint32_t& first,
+                       std::uint32_t& end)
+{
+    scan::Histogram found;
+    found.add({samples.x + std::size_t{first} * width, std::size_t{end - first + 1} * width});
+    const auto fillRun = [&](std::uint32_t row, std::uint32_t& run) {
+        const std::uint8_t* x = samples.x + std::size_t{row} * width;
+        const bool flat = std::all_of(x, x + 2 * width, [&](std::uint8_t v) { return v == x[0]; });
+        const bool background = found.bins[x[0]] >= BACKGROUND_SHARE * double(found.total);
+        run = flat && !background && fill.covers(row * width, 2 * width) ? run + 1 : 0;
+        return run > MOST_FLAT_ROWS;
+    };
+    // Where a shape begins or ends, a row does not continue into the next;
+    // the picture goes on over that edge when the two rows beyond it
+    // continue each other and are mostly the background of the row inside.
+    const auto bridges = [&](std::uint32_t far, std::uint32_t edge, std::uint32_t inside) {
+        const std::uint32_t top = std::min(far, edge) * width;
+        return !allZero(samples, top, width) && !allZero(samples, top + width, width) &&
+               rowChange(samples, top, top + width, width) < JOINING_ROW &&
+               mostlyBackground(samples, edge * width, inside * width, width) &&
+               mostlyBackground(samples, far * width, inside * width, width);
+    };
+    std::uint32_t run = 0;
+    while (first > 0) {
+        if (continuesBelow(samples, (first - 1) * width, width) && !fillRun(first - 1, run))
+            --first;
+        else if (run == 0 && first > 1 && bridges(first - 2, first - 1, first))
+            first -= 2;
+        else
+            break;
+    }
+    const std::uint32_t rows = samples.count / width;
+    run = 0;
+    while (end + 1 < rows) {
+        if (continuesBelow(samples, end * width, width) && !fillRun(end, run))
+            ++end;
+        else if (run == 0 && end + 2 < rows && bridges(end + 2, end + 1, end))
+            end += 2;
+        else
+            break;
+    }
+}
+
+// The picture's first row may begin up to two rows before the first whole
+// row found: walks back over samples that still resemble the ones a row below
+// about as much as the picture's first rows do.
+std::uint32_t earliestStart(Samples samples, std::uint32_t width, std::uint32_t start)
+{
+    const std::uint32_t sampleRows = std::min<std::uint32_t>(4, (samples.count - start) / width - 1);
+    const double typical = rowDifference(samples, start, start + width, width * std::max(1u, sampleRows));
+    const double limit = std::max(START_DIFFERENCE_FLOOR, START_DIFFERENCE_FACTOR * typical);
+    std::uint32_t earliest = start;
+    while (earliest >= START_WINDOW && start - earliest < START_ROWS * width &&
+           rowDifference(samples, earliest - START_WINDOW, earliest - START_WINDOW + width, START_WINDOW) <= limit)
+        earliest -= START_WINDOW;
+    return earliest;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, Samples> around(Samples all, std::uint32_t begin, std::uint32_t end, std::uint32_t margin)
+{
+    const std::uint32_t from = begin > margin ? begin - margin : 0;
+    const std::uint32_t to =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(all.count, std::uint64_t{end} + margin));
+    return {from, Samples{all.x + from, to - from}};
+}
+
+std::optional<Found> pictureAtWidth(Samples all, const ByteFill& fill, const Region& region, std::uint32_t width,
+                                    double* notches)
+{
+    // The blocks that proposed the width may have missed the quieter rows
+    // at the picture's top and bottom.
+    const std::uint32_t margin = std::max(region.margin, std::min(SEARCHED_ROWS * width, SEARCHED_SAMPLES));
+    const auto [from, samples] = around(all, region.begin, region.end, margin);
+
+    const std::uint32_t measured = rowNotches(samples, width, 0, samples.count / width, notches);
+    auto [first, end] = bestStretch(notches, measured, fill.from(from), width);
+    if (end <= first)
+        return std::nullopt;
+
+    double quality = 0;
+    for (std::uint32_t r = first; r < end; ++r)
+        quality += notches[r];
+    quality /= end - first;
+    if (quality < PICTURE_QUALITY)
+        return std::nullopt;
+
+    // The last row measured was measured against the one below it, which belongs too.
+    joinNeighbourRows(samples, fill.from(from), width, first, end);
+
+    Found found;
+    found.start = from + earliestStart(samples, width, first * width);
+    found.width = width;
+    found.rows = end - first + 1;
+    found.quality = quality;
+    found.fitness = quality;
+    if (found.rows < MIN_ROWS)
+        return std::nullopt;
+    // Bigger pictures are more certain: the score grows with the pixels up to FULL_SIZE.
+    found.score = quality * std::sqrt(std::min(1.0, double(found.rows) * width / FULL_SIZE));
+    return found;
+}
+
+void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs)
+{
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const scan::SmoothRun& r) {
+        return r.begin < found.start && found.start < r.end;
+    });
+    if (run == runs.end())
+        return;
+    const std::uint32_t rows = (found.start - run->begin) / found.width;
+    found.start -= rows * found.width;
+    found.rows += rows;
+}
+
+namespace {
+
+// Whether the `count` samples at x all have about one value.
+bool oneValue(const std::uint8_t* x, std::uint32_t count)
+{
+    const auto [low, high] = std::minmax_element(x, x + count);
+    return *high - *low <= FLAT_ROW_SPREAD;
+}
+
+}  // namespace
+
+void takeInFlatRowsAbove(Found& found, Samples samples, const ByteFill& fill)
+{
+    if (fill.sourceBytes == 1 || std::uint64_t{found.start} + found.width > samples.count)
+        return;
+    while (found.start >= found.width) {
+        const std::uint8_t* row = samples.x + found.start - found.width;
+        const std::uint8_t* below = row + found.width;
+        if (!oneValue(row, found.width) || fill.covers(found.start - found.width, found.width) ||
+            std::none_of(below, below + found.width,
+                         [&](std::uint8_t v) { return std::abs(int{v} - int{row[0]}) <= FILL_VALUE_NEAR; }))
+            return;
+        found.start -= found.width;
+        ++found.rows;
+    }
+}
+
+void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill)
+{
+    const auto rowAt = [&](std::uint32_t row) { return samples.x + found.start + std::size_t{row} * found.width; };
+    const auto inSamples = [&](std::uint32_t rows) {
+        return std::uint64_t{found.start} + std::uint64_t{rows} * found.width <= samples.count;
+    };
+    std::uint32_t fill = 0;
+    while (fill < found.rows && inSamples(fill + 1) && oneValue(rowAt(fill), found.width) &&
+           rowAt(fill)[0] == rowAt(0)[0])
+        ++fill;
+    if (fill == 0 || fill == found.rows || !byteFill.covers(found.start, fill * found.width))
+        return;
+    // Pixels of one byte show the fill's value by their luma; wider pixels
+    // only by the fill's very bytes.
+    const int value = rowAt(0)[0];
+    const std::uint8_t fillByte = byteFill.firstByteOf(found.start);
+    const auto showsTheFill = [&](std::uint32_t row) {
+        if (byteFill.sourceBytes == 1)
+            return std::any_of(rowAt(row), rowAt(row) + found.width,
+                               [&](std::uint8_t v) { return std::abs(int{v} - value) <= FILL_VALUE_NEAR; });
+        const std::uint32_t first = found.start + row * found.width;
+        for (std::uint32_t pixel = first; pixel < first + found.width; ++pixel)
+            if (byteFill.firstByteOf(pixel) == fillByte && byteFill.covers(pixel, 1))
+                return true;
+        return false;
+    };
+    // A fill that runs on above the picture's first row says nothing of
+    // where the picture begins; one that begins there may be its ground.
+    const bool fillRunsOnAbove =
+        found.start >= found.width && byteFill.covers(found.start - found.width, (fill + 1) * found.width);
+    const std::uint32_t lastChecked = std::min(found.rows, fill + 1 + ROWS_CHECKED_FOR_FILL);
+    if (!fillRunsOnAbove)
+        for (std::uint32_t row = fill + 1; row < lastChecked && inSamples(row + 1); ++row)
+            if (showsTheFill(row))
+                return;
+    found.start += fill * found.width;
+    found.rows -= fill;
+}
+
+void dropRowsOfAnotherUnusedByte(Found& found, std::span<const std::uint8_t> rom)
+{
+    if ((std::size_t{found.start} + std::size_t{found.rows} * found.width) * 4 > rom.size())
+        return;
+    const auto byteOf = [&](std::uint32_t pixel, std::uint32_t lane) { return rom[std::size_t{pixel} * 4 + lane]; };
+    // The lane and value kept by most pixels.
+    std::uint32_t lane = 0, most = 0;
+    std::uint8_t value = 0;
+    for (const std::uint32_t candidate : {0u, 2u}) {
+        std::array<std::uint32_t, 256> counts{};
+        for (std::uint32_t i = 0; i < found.rows * found.width; ++i)
+            ++counts[byteOf(found.start + i, candidate)];
+        const auto top = std::max_element(counts.begin(), counts.end());
+        if (*top > most) {
+            most = *top;
+            lane = candidate;
+            value = static_cast<std::uint8_t>(top - counts.begin());
+        }
+    }
+    // Only a picture whose unused byte mostly keeps one value is 32-bit.
+    if (most < UNUSED_KEPT_SHARE * double(found.rows) * found.width)
+        return;
+    const auto foreign = [&](std::uint32_t row) {
+        std::uint32_t others = 0;
+        for (std::uint32_t x = 0; x < found.width; ++x)
+            others += byteOf(found.start + row * found.width + x, lane) != value;
+        return others > FOREIGN_UNUSED_SHARE * found.width;
+    };
+    while (found.rows > MIN_ROWS && foreign(0)) {
+        found.start += found.width;
+        --found.rows;
+    }
+    while (found.rows > MIN_ROWS && foreign(found.rows - 1))
+        --found.rows;
+}
+
+namespace {
+
+// Moves the first row of a hit to `romBegin`, whole rows from where it was.
+void moveStart(Hit& hit, std::uint32_t romBegin)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (romBegin < hit.romBegin)
+        hit.view.rows += (hit.romBegin - romBegin) / rowBytes;
+    else
+        hit.view.rows -= (romBegin - hit.romBegin) / rowBytes;
+    hit.romBegin = romBegin;
+    hit.view.skad = romBegin / size * 3;
+}
+
+}  // namespace
+
+Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (hit.romBegin < rowBytes || !ByteFill{rom}.covers(hit.romBegin - rowBytes, rowBytes))
+        return hit;
+    const std::uint8_t fill = rom[hit.romBegin - rowBytes];
+    std::uint32_t rows = 0;
+    while (rows + MIN_ROWS < hit.view.rows && rom[hit.romBegin + rows * rowBytes] == fill &&
+           ByteFill{rom}.covers(hit.romBegin + rows * rowBytes, rowBytes))
+        ++rows;
+    moveStart(hit, hit.romBegin + rows * rowBytes);
+    return hit;
+}
+
+namespace {
+
+// The share of the pixels of two rows of brightness whose values are within ROW_NEAR.
+double nearShare(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)
+{
+    std::uint32_t near = 0;
+    for (std::uint32_t i = 0; i < width; ++i)
+        near += std::abs(int{a[i]} - int{b[i]}) <= ROW_NEAR;
+    return double(near) / width;
+}
+
+// Whether a row of bytes at `added`, next to the row of `hit` at `row`, goes
+// on from it: it is no fill of one byte, and most of its pixels are close in
+// brightness to those beside them.
+bool goesOn(std::span<const std::uint8_t> rom, const Hit& hit, std::uint32_t added, std::uint32_t row)
+{
+    const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
+    if (ByteFill{rom}.covers(added, rowBytes))
+        return false;
+    const std::vector<std::uint8_t> addedLuma = scan::pixelBrightness(rom.subspan(added, rowBytes), hit.view.format);
+    const std::vector<std::uint8_t> rowLuma = scan::pixelBrightness(rom.subspan(row, rowBytes), hit.view.format);
+    return nearShare(addedLuma.data(), rowLuma.data(), hit.view.width) >= GOING_ON_NEAR_SHARE;
+}
+
+}  // namespace
+
+Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    // A dither's rows go on from those four rows on, which share its thresholds.
+    const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD - 1 : 0) * rowBytes;
+    std::uint32_t begin = hit.romBegin;
+    const auto above = [&](std::uint32_t rows) -> std::uint32_t {
+        if (begin < rows * rowBytes || std::size_t{begin} + apart + rowBytes > rom.size())
+            return 0;
+        return goesOn(rom, hit, begin - rows * rowBytes, begin + apart) ? rows : 0;
+    };
+    for (;;) {
+        // A line across a picture of flat colours breaks its rows off for a
+        // row or two, after which they go on.
+        std::uint32_t taken = above(1);
+        const bool acrossLines = !hit.dithered && hit.view.width >= LINE_SKIPPING_WIDTH;
+        for (std::uint32_t rows = 2; taken == 0 && acrossLines && rows <= ROWS_ACROSS_A_LINE + 1; ++rows)
+            taken = above(rows);
+        if (taken == 0)
+            break;
+        begin -= taken * rowBytes;
+    }
+    moveStart(hit, begin);
+    return hit;
+}
+
+Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t rowBytes = hit.view.width * findFormat(hit.view.format)->sourceBytes;
+    std::uint32_t end = hit.romBegin + hit.view.rows * rowBytes;
+    const std::uint32_t apart = (hit.dithered ? DITHER_PERIOD : 1) * rowBytes;
+    while (end >= apart && std::size_t{end} + rowBytes <= rom.size() && goesOn(rom, hit, end, end - apart)) {
+        end += rowBytes;
+        ++hit.view.rows;
+    }
+    hit.romEnd = std::max(hit.romEnd, end);
+    return hit;
+}
+
+namespace {
+
+// The median share of near pixels between each of TYPICAL_ROWS rows of
+// brightness `luma` from row `first` on and the row `lag` rows on.
+double typicalNearShare(const std::vector<std::uint8_t>& luma, std::uint32_t width, std::uint32_t first,
+                        std::uint32_t lag)
+{
+    std::vector<double> shares;
+    for (std::uint32_t row = first; row < first + TYPICAL_ROWS && std::size_t{row + lag + 1} * width <= luma.size();
+         ++row)
+        shares.push_back(
+            nearShare(luma.data() + std::size_t{row} * width, luma.data() + std::size_t{row + lag} * width, width));
+    if (shares.empty())
+        return 0;
+    std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+    return shares[shares.size() / 2];
+}
+
+}  // namespace
+
+Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t lag = hit.dithered ? DITHER_PERIOD : 1;
+    if (hit.view.rows <= MIN_ROWS + TYPICAL_ROWS + lag)
+        return hit;
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t width = hit.view.width;
+    const std::uint32_t rows = std::min(hit.view.rows, MOST_DROPPED_ROWS + TYPICAL_ROWS + lag);
+    const std::vector<std::uint8_t> luma =
+        scan::pixelBrightness(rom.subspan(hit.romBegin, std::size_t{rows} * width * size), hit.view.format);
+    if (typicalNearShare(luma, width, MOST_DROPPED_ROWS, lag) < GOING_ON_SHARE)
+        return hit;
+    std::uint32_t dropped = 0;
+    while (dropped < MOST_DROPPED_ROWS &&
+           nearShare(luma.data() + std::size_t{dropped} * width, luma.data() + std::size_t{dropped + lag} * width,
+                     width) < GOING_ON_NEAR_SHARE)
+        ++dropped;
+    if (dropped < MOST_DROPPED_ROWS)
+        moveStart(hit, hit.romBegin + dropped * width * size);
+    return hit;
+}
+
+}  // namespace cartscope::scan

@@ -1,0 +1,73 @@
+#pragma once
+
+// Where a picture begins and ends, in whole rows: in a family's samples,
+// its first and last rows, the fills above it left out and rows of one value
+// taken in; over all families, the rows above and below a view taken in or
+// dropped.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "scan/finds.h"
+#include "scan/scan_measure.h"
+#include "scan/scan_smooth.h"
+
+namespace cartscope::scan {
+
+// Samples [begin - margin, end + margin) of `all`, as far as they exist.
+std::pair<std::uint32_t, Samples> around(Samples all, std::uint32_t begin, std::uint32_t end, std::uint32_t margin);
+
+// The picture of rows of `width` in and around `region` of `all`: the
+// stretch of rows that line up best, if they line up well enough, with the
+// rows next to it that continue it, from where its first row begins.
+// `notches` has room for the notch of every row of `width` in `all`.
+std::optional<Found> pictureAtWidth(Samples all, const ByteFill& fill, const Region& region, std::uint32_t width,
+                                    double* notches);
+
+// A picture's first rows may line up too poorly to be found, for all that
+// they run on as smoothly as the rest: it starts as early as the smooth run
+// that it starts in, by whole rows.
+void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs);
+
+// Rows of one colour at the top of a picture, a flat ground or sky, neither
+// line up nor run on smoothly: rows of one value each just above it join it
+// while each comes close to a value of the row below, unless they repeat
+// one byte (a fill, told apart only in pixels of more than one byte).
+void takeInFlatRowsAbove(Found& found, Samples samples, const ByteFill& fill);
+
+// Rows all of the first row's value at the top of a picture are a fill before
+// it, unless the picture's next rows show that value too, as the ground
+// around shapes or the clear surround of a sprite does: the picture starts
+// after them.
+void dropFillAbove(Found& found, Samples samples, const ByteFill& byteFill);
+
+// A 32-bit picture leaves one byte of each pixel, the first or the third,
+// at one value: rows at its top or bottom that do not are the bytes around
+// it, taken in because they happened to line up.
+void dropRowsOfAnotherUnusedByte(Found& found, std::span<const std::uint8_t> rom);
+
+// Rows of one repeated byte at the top of a view, in a fill that runs on
+// above it, are not its picture's: the view starts after them. A view whose
+// rows were searched four at a time, or in another format, may have begun
+// in such a fill, by less than one of those rows.
+Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit);
+
+// A picture's first rows may be found as part of another view, or not at
+// all: rows just above a view that go on from its first row join it, and
+// in a view at least LINE_SKIPPING_WIDTH wide (narrower rows go on by
+// chance too often), so do the rows between when a row or two further up
+// goes on.
+Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
+
+// So may its last rows: rows just below it that go on from its last row join it too.
+Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit);
+
+// A view may begin a few rows early, in bytes that happened to fall in with
+// its search: rows at its top that do not go on into the next (a dither's,
+// into the row four on), where the view's rows below do, are left out of it.
+Hit dropRowsThatDoNotGoOn(std::span<const std::uint8_t> rom, Hit hit);
+
+}  // namespace cartscope::scan

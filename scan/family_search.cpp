@@ -1,0 +1,167 @@
+#include "scan/family_search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "scan/examine.h"
+#include "scan/extent.h"
+#include "scan/format_choice.h"
+#include "scan/scan_code_length.h"
+#include "scan/scan_dither.h"
+#include "scan/scan_smooth.h"
+
+namespace cartscope::scan {
+
+namespace {
+
+// At most this many regions of one format are examined, the best first.
+constexpr std::size_t REGIONS_EXAMINED = 600;
+
+}  // namespace
+
+std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
+                              const TaskProgress& progress)
+{
+    const std::uint32_t pixels = decodePixels(task.searched, rom, work);
+    Samples smoothed[std::size(BOXES)];
+    for (std::size_t b = 0; b < std::size(BOXES); ++b) {
+        progress.at(DECODED_SHARE * double(b + 1) / double(std::size(BOXES) + 2));
+        scan::smoothedLuma(work.conv.data(), pixels, BOXES[b], work.luma[b].get());
+        smoothed[b] = {work.luma[b].get(), pixels};
+    }
+    progress.at(DECODED_SHARE * double(std::size(BOXES) + 1) / double(std::size(BOXES) + 2));
+    const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
+    scan::smoothedLuma(work.conv.data(), pixels, 1, work.raw.get());
+    const Samples raw{work.raw.get(), pixels};
+    progress.at(DECODED_SHARE);
+
+    double allCosts = 0, costsBefore = 0;
+    for (const WidthGroup& group : WIDTH_GROUPS)
+        allCosts += proposingCost(group);
+    const TaskProgress proposing = progress.part(DECODED_SHARE, PROPOSED_SHARE);
+    std::vector<Region> regions;
+    for (const WidthGroup& group : WIDTH_GROUPS) {
+        const TaskProgress ofGroup =
+            proposing.part(costsBefore / allCosts, (costsBefore + proposingCost(group)) / allCosts);
+        costsBefore += proposingCost(group);
+        std::vector<Region> grown = growRegions(proposeWidths(lumaFor(group.low), group, work, ofGroup), group);
+        regions.insert(regions.end(), grown.begin(), grown.end());
+    }
+    progress.at(PROPOSED_SHARE);
+
+    // The strongest first, so that the weaker pieces and multiples of a
+    // picture already found need not be examined again.
+    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.evidence > b.evidence; });
+    if (regions.size() > REGIONS_EXAMINED)
+        regions.resize(REGIONS_EXAMINED);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;  // pixels of the pictures found
+    const auto alreadyFound = [&](const Region& region) {
+        return std::any_of(covered.begin(), covered.end(), [&](const auto& c) {
+            const std::uint32_t begin = std::max(c.first, region.begin), end = std::min(c.second, region.end);
+            return end > begin && (end - begin) * 2 >= region.end - region.begin;
+        });
+    };
+    std::vector<Hit> hits;
+    const ByteFill fill{rom, task.sourceBytes};
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
+    progress.at(RUNS_FOUND_SHARE);
+    const auto keep = [&](Found found) {
+        if (!found.dithered && !found.smoothOnly)
+            startWithItsRun(found, runs);
+        if (!found.dithered) {
+            takeInFlatRowsAbove(found, raw, fill);
+            dropFillAbove(found, raw, fill);
+        }
+        if (task.sourceBytes == 4)
+            dropRowsOfAnotherUnusedByte(found, rom);
+        // Only whole rows inside the ROM.
+        found.rows = found.start < pixels ? std::min(found.rows, (pixels - found.start) / found.width) : 0;
+        if (found.rows == 0)
+            return;
+        Hit hit;
+        hit.romBegin = found.start * task.sourceBytes;
+        hit.romEnd = (found.start + found.rows * found.width) * task.sourceBytes;
+        const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+        // Wider pixels read in a narrower format can pass for a dither along
+        // the row, and some of them for a checkerboard.
+        if (found.dithered && !found.checkered && scan::smoothInWiderPixels(bytes, task.sourceBytes))
+            return;
+        if (found.dithered && widerPixelsReadNarrow(bytes, task.sourceBytes))
+            return;
+        covered.emplace_back(found.start, found.start + found.rows * found.width);
+        hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
+        hit.view.format = chooseMember(task, bytes);
+        hit.fitness = found.fitness;
+        hit.dithered = found.dithered;
+        hit.smoothOnly = found.smoothOnly;
+        hit.checkered = found.checkered;
+        hit.fewLevels = found.fewLevels;
+        hits.push_back(hit);
+    };
+
+    // Dithered pictures first: the search by rows finds them, if at all, at
+    // a multiple of their width.
+    std::vector<scan::DitheredPicture> dithered;
+    scan::findDitheredPictures(raw, dithered, task.sourceBytes < 4);
+    for (const scan::DitheredPicture& picture : dithered)
+        keep(foundDither(picture));
+    const TaskProgress examining = progress.part(DITHER_FOUND_SHARE, EXAMINED_SHARE);
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        examining.at(double(r) / double(regions.size()));
+        const Region& region = regions[r];
+        if (alreadyFound(region))
+            continue;
+        if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, region, work))
+            keep(*found);
+    }
+
+    progress.at(EXAMINED_SHARE);
+
+    // Pictures dithered to many levels show neither the dither along the row
+    // nor rows that line up, but their dither's checkerboard shows.
+    std::vector<scan::DitheredPicture> checkered;
+    scan::findCheckeredPictures(raw, checkered);
+    progress.at(CHECKERED_SHARE);
+    for (const scan::DitheredPicture& picture : checkered) {
+        if (alreadyFound(regionOf(picture)))
+            continue;
+        Found found = foundDither(picture);
+        found.checkered = true;
+        keep(found);
+    }
+
+    // Pictures dithered to a few levels that are too small for the blocks
+    // above still take few values and show the dither's steps.
+    for (const auto& [begin, end] : scan::fewLevelStretches(raw)) {
+        if (alreadyFound({0, begin, end, 0, 0}))
+            continue;
+        const auto picture = scan::fewLevelPicture(raw, begin, end);
+        if (!picture || alreadyFound(regionOf(*picture)))
+            continue;
+        Found found = foundDither(*picture);
+        found.fewLevels = true;
+        keep(found);
+    }
+    progress.at(FEW_LEVELS_SHARE);
+
+    // What is left may hold pictures of too few rows to line up
+    // convincingly: smooth runs, at the width that codes them shortest.
+    const scan::FieldLayout layout = scan::fieldLayout(task.searched);
+    const TaskProgress fitting = progress.part(FEW_LEVELS_SHARE, 1);
+    for (const scan::SmoothRun& run : runs) {
+        fitting.at(double(run.begin) / pixels);
+        if (alreadyFound({0, run.begin, run.end, 0, 0}))
+            continue;
+        const auto bytes =
+            rom.subspan(std::size_t{run.begin} * task.sourceBytes, std::size_t{run.end - run.begin} * task.sourceBytes);
+        const Samples samples{raw.x + run.begin, run.end - run.begin};
+        const scan::RunWidth fit = scan::smoothRunWidth(bytes, layout, samples, SCAN_MIN_WIDTH, SCAN_MAX_WIDTH);
+        if (!smoothPicture(fit))
+            continue;
+        keep(foundSmoothRun(run, fit));
+    }
+    progress.at(1);
+    return hits;
+}
+
+}  // namespace cartscope::scan

@@ -1,0 +1,135 @@
+#include "scan/merge.h"
+
+#include <algorithm>
+
+#include "scan/extent.h"
+#include "scan/format_choice.h"
+#include "scan/refit.h"
+
+namespace cartscope::scan {
+
+namespace {
+
+// Once a view has taken in the rows around it, its changes may line up
+// better up to this many pixels to either side of its width.
+constexpr std::uint32_t CHANGES_REACH_AFTER_ROWS = 1;
+
+}  // namespace
+
+bool overlapMostly(const Hit& a, const Hit& b)
+{
+    const std::uint32_t begin = std::max(a.romBegin, b.romBegin), end = std::min(a.romEnd, b.romEnd);
+    if (end <= begin)
+        return false;
+    const std::uint32_t smaller = std::min(a.romEnd - a.romBegin, b.romEnd - b.romBegin);
+    return (end - begin) * 2 >= smaller;
+}
+
+namespace {
+
+bool overlap(const Hit& a, const Hit& b)
+{
+    return a.romBegin < b.romEnd && b.romBegin < a.romEnd;
+}
+
+// One hit of every group of `hits` that mostly overlap: the one that explains
+// the bytes best, with the best score of the group. A hit known only by its
+// smoothness gives way to any other that shares bytes with it.
+std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
+{
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
+    // Views known only from a small stretch come last, and only where no
+    // other view lies.
+    const auto weak = [](const Hit& hit) { return hit.smoothOnly || hit.fewLevels; };
+    std::stable_partition(hits.begin(), hits.end(), [&](const Hit& hit) { return !weak(hit); });
+    std::vector<Hit> kept;
+    for (const Hit& hit : hits) {
+        if (weak(hit) &&
+            std::any_of(kept.begin(), kept.end(), [&](const Hit& k) { return !weak(k) && overlap(k, hit); }))
+            continue;
+        const auto holder = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) { return overlapMostly(k, hit); });
+        if (holder == kept.end()) {
+            kept.push_back(hit);
+        } else if (explainsBetter(rom, hit, *holder)) {
+            Hit merged = hit;
+            merged.view.score = std::max(holder->view.score, hit.view.score);
+            // It may take in other kept views too: pieces of the same picture
+            // that the view it replaces did not.
+            const auto replaced = static_cast<std::size_t>(holder - kept.begin());
+            std::size_t at = 0;
+            std::vector<Hit> rest;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (i == replaced) {
+                    at = rest.size();
+                    rest.push_back(merged);
+                } else if (overlapMostly(merged, kept[i]) && !explainsBetter(rom, kept[i], merged)) {
+                    merged.view.score = std::max(merged.view.score, kept[i].view.score);
+                } else {
+                    rest.push_back(kept[i]);
+                }
+            }
+            rest[at].view.score = merged.view.score;
+            kept = std::move(rest);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool sameView(const Hit& a, const Hit& b)
+{
+    return a.view.format == b.view.format && a.view.width == b.view.width;
+}
+
+namespace {
+
+// Of hits in one format at one width that mostly overlap, as a refit may
+// have grown one over another, the bigger one, with the better score.
+std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
+{
+    const auto size = [](const Hit& hit) { return hit.romEnd - hit.romBegin; };
+    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) { return size(a) > size(b); });
+    std::vector<Hit> kept;
+    for (const Hit& hit : hits) {
+        const auto alike = std::find_if(kept.begin(), kept.end(),
+                                        [&](const Hit& k) { return sameView(k, hit) && overlapMostly(k, hit); });
+        if (alike == kept.end())
+            kept.push_back(hit);
+        else
+            alike->view.score = std::max(alike->view.score, hit.view.score);
+    }
+    return kept;
+}
+
+}  // namespace
+
+Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
+{
+    hit = refitFormat(rom, hit, tasks);
+    hit = refitToFewerRows(rom, hit);
+    hit = refitToThirtyTwoBitDither(rom, hit, tasks);
+    hit = refitToChanges(rom, hit, SCAN_MAX_WIDTH);
+    hit = refitToNearbyRows(rom, hit);
+    hit = refitToRowEnds(rom, hit);
+    hit = refitCentredFigure(rom, hit);
+    hit = refitDither(rom, hit, tasks);
+    hit = startAfterAFill(rom, hit);
+    hit = dropRowsThatDoNotGoOn(rom, hit);
+    hit = takeInRowsAbove(rom, hit);
+    hit = takeInRowsBelow(rom, hit);
+    return refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
+}
+
+std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,
+                              const std::vector<FamilyTask>& tasks, Progress& progress)
+{
+    std::vector<Hit> kept = mergeOverlapping(rom, hits);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(i) / double(kept.size()));
+        kept[i] = refitted(rom, kept[i], tasks);
+    }
+    return dropLesserViewsAlike(std::move(kept));
+}
+
+}  // namespace cartscope::scan

@@ -1,0 +1,163 @@
+#include "scan/rank.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+#include "scan/format_choice.h"
+#include "scan/merge.h"
+#include "scan/signed_samples.h"
+
+namespace cartscope::scan {
+
+namespace {
+
+// Where the scan leaves room in its results, it offers other readings of the
+// bytes of the views it reports, most likely first: some pictures read
+// nearly as well in two ways, and the better of the two is not always the
+// picture's own.
+//
+// CrY and RGB 5-5-x read the same bytes as colours of two kinds: a flat
+// ground with few colours, or a dither, codes about as short in either.
+// Their other reading is offered where it codes within this share of the
+// reported one.
+constexpr double OTHER_FAMILY_CODING_SHARE = 1.05;
+// The views the search found over a reported view's bytes that lost to it,
+// best first: at most this many are refitted to find one that reads the
+// bytes otherwise.
+constexpr std::size_t LOSING_VIEWS_LOOKED_AT = 3;
+
+struct SecondReading {
+    Hit hit;
+    const Hit* of;     // the reported view whose bytes it reads
+    double closeness;  // how near it comes to that view: 1 as near, more when nearer
+};
+
+// A CrY view read as RGB 5-5-x, or the other way round, where that codes
+// its bytes nearly as short.
+std::optional<SecondReading> otherFamilyReading(std::span<const std::uint8_t> rom, const Hit& hit,
+                                                const std::vector<FamilyTask>& tasks)
+{
+    const bool cry = CRY.has(hit.view.format);
+    if (!cry && !RGB_5_5_X.has(hit.view.format))
+        return std::nullopt;
+    const Family& other = cry ? RGB_5_5_X : CRY;
+    const auto task =
+        std::find_if(tasks.begin(), tasks.end(), [&](const FamilyTask& t) { return other.has(t.searched); });
+    if (task == tasks.end())
+        return std::nullopt;
+    const Hit reading = viewInFormat(hit, *task, rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.width);
+    const double own = bitsPerByte(rom, hit, hit.romBegin, hit.romEnd);
+    const double bits = bitsPerByte(rom, reading, hit.romBegin, hit.romEnd);
+    if (own <= 0 || bits <= 0 || bits > own * OTHER_FAMILY_CODING_SHARE)
+        return std::nullopt;
+    return SecondReading{reading, &hit, own / bits};
+}
+
+// The best of the views the search found over `hit`'s bytes in another
+// format or at another width, refitted as a reported view is, unless it
+// then reads them as a reported view does.
+std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom, const Hit& hit,
+                                               const std::vector<Hit>& found, const std::vector<Hit>& kept,
+                                               const std::vector<FamilyTask>& tasks)
+{
+    if (hit.view.score <= 0)
+        return std::nullopt;
+    std::size_t looked = 0;
+    for (const Hit& loser : found) {
+        if (!overlapMostly(hit, loser) || sameView(hit, loser))
+            continue;
+        if (++looked > LOSING_VIEWS_LOOKED_AT)
+            break;
+        const Hit reading = refitted(rom, loser, tasks);
+        const bool reported = std::any_of(
+            kept.begin(), kept.end(), [&](const Hit& k) { return sameView(k, reading) && overlapMostly(k, reading); });
+        if (!reported)
+            return SecondReading{reading, &hit, loser.view.score / hit.view.score};
+    }
+    return std::nullopt;
+}
+
+// Other readings of the bytes of the `kept` views, most likely first.
+// `found` holds every view the search found.
+std::vector<SecondReading> secondReadings(std::span<const std::uint8_t> rom, std::vector<Hit> found,
+                                          const std::vector<Hit>& kept, const std::vector<FamilyTask>& tasks,
+                                          Progress& progress)
+{
+    std::sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(b.view.score, a.romBegin, a.romEnd, a.view.format, a.view.width) <
+               std::tie(a.view.score, b.romBegin, b.romEnd, b.view.format, b.view.width);
+    });
+    std::vector<SecondReading> readings;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        progress.scanAt(REFITTED_SHARE + (1 - REFITTED_SHARE) * double(i) / double(kept.size()));
+        const Hit& hit = kept[i];
+        if (auto reading = otherFamilyReading(rom, hit, tasks))
+            readings.push_back(*reading);
+        if (auto reading = losingViewReading(rom, hit, found, kept, tasks))
+            readings.push_back(*reading);
+    }
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const SecondReading& a, const SecondReading& b) { return a.closeness > b.closeness; });
+    return readings;
+}
+
+// Appends second readings to `result` up to `top`, each once. A second
+// reading scores no more than the view it reads otherwise, less as it
+// comes less near, and no more than the result before it.
+void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<SecondReading>& readings, std::size_t top)
+{
+    for (const SecondReading& reading : readings) {
+        if (result.empty() || result.size() >= top)
+            return;
+        ImageHit view = reading.hit.view;
+        const bool listed = std::any_of(result.begin(), result.end(), [&](const ImageHit& r) {
+            return r.format == view.format && r.width == view.width && r.skad == view.skad;
+        });
+        if (listed)
+            continue;
+        view.score = std::min(result.back().score, reading.of->view.score * std::min(1.0, reading.closeness));
+        view.secondReading = true;
+        result.push_back(view);
+    }
+}
+
+// The best `top` of `kept` (best first), those whose bytes read as signed
+// sound after all the others: sound lines up at its notes' periods as well
+// as a picture at its width. Only as many are looked at as that takes.
+std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
+                                          std::size_t top)
+{
+    std::vector<ImageHit> pictures, sound;
+    for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
+        const Hit& hit = kept[i];
+        const bool signedSamples =
+            scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
+        (signedSamples ? sound : pictures).push_back(hit.view);
+    }
+    // Listed after the pictures, sound scores no more than the last of
+    // them, as a second reading does.
+    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i) {
+        ImageHit view = sound[i];
+        if (!pictures.empty())
+            view.score = std::min(view.score, pictures.back().score);
+        pictures.push_back(view);
+    }
+    return pictures;
+}
+
+}  // namespace
+
+std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
+                                 const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress)
+{
+    std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
+        return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
+    });
+    std::vector<ImageHit> result = picturesBeforeSound(rom, kept, top);
+    if (result.size() < top)
+        appendSecondReadings(result, secondReadings(rom, std::move(found), kept, tasks, progress), top);
+    return result;
+}
+
+}  // namespace cartscope::scan

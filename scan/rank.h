@@ -1,0 +1,25 @@
+#pragma once
+
+// The order of a scan's results: best score first, sound after every
+// picture, then second readings of the same bytes while there is room.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "scan/families.h"
+#include "scan/finds.h"
+#include "scan/image_scan.h"
+#include "scan/progress.h"
+
+namespace cartscope::scan {
+
+// The results of a scan from the `kept` hits: best first, those whose bytes
+// read as sound after all the others, at most `top` of them; then, while
+// there is room, second readings of their bytes. `found` holds every hit
+// the family searches found.
+std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
+                                 const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress);
+
+}  // namespace cartscope::scan

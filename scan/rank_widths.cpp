@@ -1,0 +1,200 @@
+// Ranking the widths at one view's start (rankWidths): by the row notches
+// of its first rows, overridden where the dither, checkerboard, smooth-run
+// and centred-figure searches tell a width, and by the width of a picture
+// that the scan finds there.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/decode.h"
+#include "core/pixel_format.h"
+#include "scan/candidates.h"
+#include "scan/image_scan.h"
+#include "scan/refit.h"
+#include "scan/scan_dither.h"
+#include "scan/scan_measure.h"
+#include "scan/scan_smooth.h"
+
+namespace cartscope {
+namespace {
+
+using scan::asViewed;
+using scan::BOXES;
+using scan::boxIndex;
+using scan::centredFigureWidth;
+using scan::Samples;
+using scan::showsDither;
+using scan::smoothPicture;
+
+// Widths are ranked on the first rows of the view: as many as make this many
+// samples, from 16 to RANKED_ROWS rows.
+constexpr std::uint32_t RANKED_SAMPLES = 16384;
+constexpr std::uint32_t RANKED_ROWS = 64;
+// Telling a dithered view's width reads at most this many samples.
+constexpr std::uint32_t DITHER_SAMPLES = 16384;
+constexpr std::uint32_t SMOOTH_START_SLACK = 16;
+// A row below or above a picture joins it when it differs from its
+// At the start of a view, a dither's checkerboard (see showsDither) is told
+// from this many rows, and its steps, at an odd width, from this many.
+constexpr std::uint32_t CHECKERED_ROWS = 8;
+constexpr std::uint32_t STEPPED_ROWS = 16;
+// A view's figure is looked for in this many rows from its start.
+constexpr std::size_t CENTRED_VIEW_ROWS = 32;
+// `rankWidths` scans this many bytes from the view's start.
+constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
+
+// The width that codes the smooth run a view starts with shortest, after
+// any flat stretch at its very start; none when the view does not start
+// with one.
+scan::RunWidth smoothStartWidth(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad,
+                                Samples start)
+{
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(start);
+    // A sprite's first row may begin with its transparent surround.
+    const auto surround = std::find_if(start.x, start.x + start.count, [&](std::uint8_t v) { return v != start.x[0]; });
+    if (runs.empty() || runs.front().begin > (surround - start.x) + SMOOTH_START_SLACK)
+        return {};
+    const std::uint32_t sourceBytes = findFormat(format)->sourceBytes;
+    const std::size_t first = std::size_t{skad} / 3 * sourceBytes;
+    if (first >= rom.size())
+        return {};
+    const auto bytes = rom.subspan(first, std::min(rom.size() - first, std::size_t{runs.front().end} * sourceBytes));
+    return scan::smoothRunWidth(bytes, scan::fieldLayout(format), start.first(runs.front().end), SCAN_MIN_WIDTH,
+                                SCAN_MAX_WIDTH);
+}
+
+// The width of the picture that the scan, in `format` alone, finds starting
+// within a row of the view's start with a convincing score; 0 for none.
+std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t format, std::uint32_t skad)
+{
+    const std::uint32_t size = findFormat(format)->sourceBytes;
+    const std::size_t first = std::size_t{skad} / 3 * size;
+    if (first >= viewed.size())
+        return 0;
+    // Every format of the view's pixel size is searched, as the whole scan
+    // does: a picture's width can show better in the other family's reading
+    // of the same bytes (steps of a ramp line up in one, the rows in the
+    // other), and the reading is refitted to the format that fits.
+    ScanOptions options;
+    for (const PixelFormatInfo& other : pixelFormats())
+        if (other.decode != nullptr && other.sourceBytes == size)
+            options.formats.push_back(other.code);
+    options.threads = 1;
+    const auto window = viewed.subspan(first, std::min(viewed.size() - first, SCANNED_VIEW_BYTES));
+    for (const ImageHit& hit : scanImages(window, options))
+        if (findFormat(hit.format)->sourceBytes == size && hit.skad / 3 <= hit.width &&
+            hit.score >= CONFIDENT_WIDTH_SCORE)
+            return hit.width;
+    return 0;
+}
+
+// A picture dithered to many levels lines up best two or four rows at a
+// time: the half or quarter of the best-scoring width whose first rows show
+// the dither (its checkerboard at an even width, its steps at an odd one),
+// and the best width does not; 0 for none.
+std::uint32_t checkeredDivisor(Samples raw, const std::vector<double>& scores)
+{
+    const auto top = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const auto dithered = [&](std::uint32_t width) {
+        return showsDither(raw.first((width % 2 == 0 ? CHECKERED_ROWS : STEPPED_ROWS) * width), width);
+    };
+    if (top == 0 || dithered(top))
+        return 0;
+    for (const std::uint32_t rowsPerRow : {4u, 2u}) {
+        const std::uint32_t width = top / rowsPerRow;
+        if (top % rowsPerRow == 0 && width >= SCAN_MIN_WIDTH && dithered(width))
+            return width;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    if (info == nullptr || info->decode == nullptr)
+        return {};
+    try {
+        const auto viewed = asViewed(rom);
+        std::vector<std::uint8_t> conv(viewed.size() / info->sourceBytes * 3);
+        const auto limit = decodeRom(format, viewed, conv);
+        const std::uint32_t available = limit && skad < *limit ? (*limit - skad) / 3 : 0;
+        std::vector<std::uint8_t> luma[std::size(BOXES)];
+        Samples smoothed[std::size(BOXES)];
+        for (std::size_t b = 0; b < std::size(BOXES); ++b) {
+            luma[b].resize(available);
+            scan::smoothedLuma(conv.data() + (available ? skad : 0), available, BOXES[b], luma[b].data());
+            smoothed[b] = {luma[b].data(), available};
+        }
+
+        // A picture may end after a few rows: the best of several heights
+        // counts, weighed by how many pixels back it.
+        std::vector<double> scores(SCAN_MAX_WIDTH + 1, 0.0);
+        double notches[RANKED_ROWS];
+        for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width) {
+            const Samples samples = smoothed[boxIndex(scan::boxForWidth(width))];
+            const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
+            const std::uint32_t rows = rowNotches(samples, width, 0, rowsWanted, notches);
+            double sum = 0, best = 0;
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                sum += notches[r];
+                const std::uint32_t height = r + 1;
+                if (height == rows || height == 8 || height == 16 || height == 32) {
+                    const double pixels = double(height) * width;
+                    best = std::max(best, sum / height * pixels / (pixels + 128));
+                }
+            }
+            scores[width] = best;
+        }
+        scan::preferSmallestWidth(scores, 2);
+
+        // A dithered picture lines up best at a multiple of its width; its
+        // dither pattern tells the width itself.
+        std::vector<std::uint8_t> raw(std::min(available, DITHER_SAMPLES));
+        scan::smoothedLuma(conv.data() + (available ? skad : 0), std::uint32_t(raw.size()), 1, raw.data());
+        const Samples start{raw.data(), std::uint32_t(raw.size())};
+        const double best = *std::max_element(scores.begin(), scores.end());
+        if (const auto [width, evidence] = scan::ditheredViewWidth(start); width) {
+            scores[width] = std::nextafter(std::max(best, evidence), 2.0);
+        } else if (const std::uint32_t width = checkeredDivisor(start, scores); width) {
+            scores[width] = std::nextafter(best, 2.0);
+        } else {
+            if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
+                // Too few rows to line up convincingly (smooth data lines up
+                // at the narrowest widths by itself): the width that codes the
+                // view's first smooth run shortest, as the scan finds it.
+                const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
+                if (smoothPicture(fit))
+                    scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
+            }
+            // A figure on a clear surround tells its width by its centre.
+            const auto top =
+                static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+            const std::size_t first = std::size_t{skad} / 3 * info->sourceBytes;
+            const auto bytes = viewed.subspan(std::min(first, viewed.size()));
+            const std::size_t rowBytes = std::size_t{top} * info->sourceBytes;
+            const std::uint32_t figureWidth = centredFigureWidth(
+                bytes.first(std::min(bytes.size(), CENTRED_VIEW_ROWS * rowBytes)), info->sourceBytes, top);
+            if (figureWidth != 0 && figureWidth != top)
+                scores[figureWidth] = std::nextafter(scores[top], 2.0);
+        }
+
+        // The width of a picture that the scan finds where the view starts
+        // comes first: the scan weighs more than the view's first rows.
+        if (const std::uint32_t width = scannedWidthAt(viewed, format, skad); width != 0)
+            scores[width] = std::nextafter(*std::max_element(scores.begin(), scores.end()), 2.0);
+
+        std::vector<WidthScore> ranked;
+        for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width)
+            ranked.push_back({width, scores[width]});
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const WidthScore& a, const WidthScore& b) { return a.score > b.score; });
+        return ranked;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace cartscope
