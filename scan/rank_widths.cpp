@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/decode.h"
 #include "core/pixel_format.h"
 #include "scan/candidates.h"
 #include "scan/image_scan.h"
@@ -43,6 +42,40 @@ constexpr std::uint32_t STEPPED_ROWS = 16;
 constexpr std::size_t CENTRED_VIEW_ROWS = 32;
 // `rankWidths` scans this many bytes from the view's start.
 constexpr std::size_t SCANNED_VIEW_BYTES = 640 * 1024;
+
+// Everything below reads at most this many pixels from the view's start:
+// the ranked rows of the widest width, the dither's samples, and room for
+// the smoothing boxes to reach as far past them as in the whole ROM.
+constexpr std::uint32_t VIEW_PIXELS = std::max(RANKED_SAMPLES, DITHER_SAMPLES) + 2 * SCAN_MAX_WIDTH + 64;
+static_assert(VIEW_PIXELS >= 17 * SCAN_MAX_WIDTH + 2 + 64, "the widest width's 16 ranked rows and the row below");
+
+// The view's first pixels decoded, as the view shows them from byte `skad`
+// of the decoded data, which need not start a pixel.
+struct DecodedStart {
+    std::vector<std::uint8_t> conv;
+    std::uint32_t skipped = 0;  // bytes of `conv` before the view's first
+    std::uint32_t pixels = 0;   // whole pixels from there on
+
+    const std::uint8_t* first() const { return conv.data() + skipped; }
+};
+
+DecodedStart decodeStart(std::span<const std::uint8_t> viewed, const PixelFormatInfo& info, std::uint32_t skad)
+{
+    DecodedStart start;
+    const std::size_t pixels = viewed.size() / info.sourceBytes;
+    const std::size_t firstPixel = skad / 3;
+    if (firstPixel >= pixels)
+        return start;
+    // One pixel more than is read, for a view that starts inside a pixel.
+    const std::size_t decoded = std::min<std::size_t>(pixels - firstPixel, VIEW_PIXELS + 1);
+    start.conv.resize(decoded * 3);
+    info.decode(viewed.subspan(firstPixel * info.sourceBytes, decoded * info.sourceBytes), start.conv);
+    start.skipped = skad % 3;
+    // As many whole pixels as the decoded data of the whole ROM has from `skad` on.
+    start.pixels = std::uint32_t(std::min<std::size_t>((pixels * 3 - skad) / 3, VIEW_PIXELS));
+    start.pixels = std::min<std::uint32_t>(start.pixels, std::uint32_t((start.conv.size() - start.skipped) / 3));
+    return start;
+}
 
 // The width that codes the smooth run a view starts with shortest, after
 // any flat stretch at its very start; none when the view does not start
@@ -118,14 +151,13 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         return {};
     try {
         const auto viewed = asViewed(rom);
-        std::vector<std::uint8_t> conv(viewed.size() / info->sourceBytes * 3);
-        const auto limit = decodeRom(format, viewed, conv);
-        const std::uint32_t available = limit && skad < *limit ? (*limit - skad) / 3 : 0;
+        const DecodedStart decoded = decodeStart(viewed, *info, skad);
+        const std::uint32_t available = decoded.pixels;
         std::vector<std::uint8_t> luma[std::size(BOXES)];
         Samples smoothed[std::size(BOXES)];
         for (std::size_t b = 0; b < std::size(BOXES); ++b) {
             luma[b].resize(available);
-            scan::smoothedLuma(conv.data() + (available ? skad : 0), available, BOXES[b], luma[b].data());
+            scan::smoothedLuma(decoded.first(), available, BOXES[b], luma[b].data());
             smoothed[b] = {luma[b].data(), available};
         }
 
@@ -153,7 +185,7 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         // A dithered picture lines up best at a multiple of its width; its
         // dither pattern tells the width itself.
         std::vector<std::uint8_t> raw(std::min(available, DITHER_SAMPLES));
-        scan::smoothedLuma(conv.data() + (available ? skad : 0), std::uint32_t(raw.size()), 1, raw.data());
+        scan::smoothedLuma(decoded.first(), std::uint32_t(raw.size()), 1, raw.data());
         const Samples start{raw.data(), std::uint32_t(raw.size())};
         const double best = *std::max_element(scores.begin(), scores.end());
         if (const auto [width, evidence] = scan::ditheredViewWidth(start); width) {
