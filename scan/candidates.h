@@ -47,7 +47,9 @@ std::unique_ptr<T[]> uninitialised(std::size_t size)
     return std::make_unique_for_overwrite<T[]>(size);
 }
 
-// The buffers that one worker's family searches reuse.
+// The buffers that one worker's family searches of ROM bytes reuse, sized
+// for `romBytes` of them (at most a whole ROM image): a scan of a window,
+// as `rankWidths` makes, clears and touches no more than the window needs.
 struct Workspace {
     std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
@@ -58,15 +60,16 @@ struct Workspace {
     std::unique_ptr<double[]> rows;                          // row notches of one region
     std::size_t convZeroFrom = 0;                            // `conv` is zero from here on
 
-    Workspace()
-        : conv(DECODED_CAPACITY),
-          luma{uninitialised<std::uint8_t>(romsize), uninitialised<std::uint8_t>(romsize),
-               uninitialised<std::uint8_t>(romsize)},
-          raw(uninitialised<std::uint8_t>(romsize)),
+    explicit Workspace(std::size_t romBytes)
+        : conv(std::min<std::size_t>(romBytes, romsize) * 3),
+          luma{uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize)),
+               uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize)),
+               uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize))},
+          raw(uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize))),
           totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
-          rows(uninitialised<double>(romsize / SCAN_MIN_WIDTH + 1))
+          rows(uninitialised<double>(std::min<std::size_t>(romBytes, romsize) / SCAN_MIN_WIDTH + 1))
     { }
 };
 

@@ -35,7 +35,7 @@ std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<
     std::atomic<bool> failed{false}, stopped{false};
     const auto worker = [&] {
         try {
-            Workspace work;
+            Workspace work(rom.size());
             for (std::size_t t; !stopped && (t = next.fetch_add(1)) < tasks.size();)
                 results[t] = searchFamily(rom, tasks[t], work, {progress, t});
         } catch (const std::bad_alloc&) {
