@@ -122,23 +122,46 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
     }
 }
 
-// The best `top` of `kept` (best first), those whose bytes read as signed
-// sound after all the others: sound lines up at its notes' periods as well
-// as a picture at its width. Only as many are looked at as that takes.
-std::vector<ImageHit> picturesBeforeSound(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept,
-                                          std::size_t top)
+// Whether `hit` is another piece of the region that `listed` shows: the
+// same format and width, and no further from it than the longer of the two
+// is long. Read at a width that is not its own, a picture (a tiled ground,
+// a font) lines up only here and there, and comes apart into many such
+// pieces that would fill the results; one of them is listed first, the
+// others after every other picture.
+bool pieceOf(const Hit& hit, const Hit& listed)
 {
-    std::vector<ImageHit> pictures, sound;
+    if (hit.view.format != listed.view.format || hit.view.width != listed.view.width)
+        return false;
+    const std::uint32_t gap = hit.romBegin >= listed.romEnd   ? hit.romBegin - listed.romEnd
+                              : listed.romBegin >= hit.romEnd ? listed.romBegin - hit.romEnd
+                                                              : 0;
+    return gap <= std::max(hit.romEnd - hit.romBegin, listed.romEnd - listed.romBegin);
+}
+
+// The best `top` of `kept` (best first), with those set aside after all the
+// others: views whose bytes read as signed sound, which lines up at its
+// notes' periods as well as a picture at its width, and further pieces of a
+// region already listed. Only as many are looked at as that takes.
+std::vector<ImageHit> picturesFirst(std::span<const std::uint8_t> rom, const std::vector<Hit>& kept, std::size_t top)
+{
+    std::vector<ImageHit> pictures, setAside;
+    std::vector<const Hit*> listed;
     for (std::size_t i = 0; i < kept.size() && pictures.size() < top; ++i) {
         const Hit& hit = kept[i];
-        const bool signedSamples =
+        const bool sound =
             scan::looksLikeSignedSamples(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.format);
-        (signedSamples ? sound : pictures).push_back(hit.view);
+        const bool piece = std::any_of(listed.begin(), listed.end(), [&](const Hit* l) { return pieceOf(hit, *l); });
+        if (sound || piece) {
+            setAside.push_back(hit.view);
+        } else {
+            pictures.push_back(hit.view);
+            listed.push_back(&hit);
+        }
     }
-    // Listed after the pictures, sound scores no more than the last of
-    // them, as a second reading does.
-    for (std::size_t i = 0; i < sound.size() && pictures.size() < top; ++i) {
-        ImageHit view = sound[i];
+    // Listed after the pictures, what was set aside scores no more than the
+    // last of them, as a second reading does.
+    for (std::size_t i = 0; i < setAside.size() && pictures.size() < top; ++i) {
+        ImageHit view = setAside[i];
         if (!pictures.empty())
             view.score = std::min(view.score, pictures.back().score);
         pictures.push_back(view);
@@ -154,7 +177,7 @@ std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });
-    std::vector<ImageHit> result = picturesBeforeSound(rom, kept, top);
+    std::vector<ImageHit> result = picturesFirst(rom, kept, top);
     if (result.size() < top)
         appendSecondReadings(result, secondReadings(rom, std::move(found), kept, tasks, progress), top);
     return result;

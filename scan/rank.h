@@ -1,7 +1,8 @@
 #pragma once
 
-// The order of a scan's results: best score first, sound after every
-// picture, then second readings of the same bytes while there is room.
+// The order of a scan's results: best score first, sound and further pieces
+// of a region already listed after every picture, then second readings of
+// the same bytes while there is room.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,10 @@
 namespace cartscope::scan {
 
 // The results of a scan from the `kept` hits: best first, those whose bytes
-// read as sound after all the others, at most `top` of them; then, while
-// there is room, second readings of their bytes. `found` holds every hit
-// the family searches found.
+// read as sound, and further pieces of a region already listed, after all
+// the others, at most `top` of them; then, while there is room, second
+// readings of their bytes. `found` holds every hit the family searches
+// found.
 std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
                                  const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress);
 
