@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <vector>
 
 #include "core/pixel_format.h"
 
@@ -50,28 +51,6 @@ struct PixelRows {
 int fieldOf(std::uint32_t value, Field field)
 {
     return static_cast<int>((value >> field.shift) & ((1u << field.bits) - 1));
-}
-
-// The bits to code the error of one field: a bit says whether it is as
-// predicted; when it is not, each part's error costs 2 * (bits of |e|).
-int fieldErrorBits(std::uint32_t value, std::uint32_t left, std::uint32_t above, std::uint32_t aboveLeft,
-                   std::size_t row, std::size_t column, Field field, bool& exact)
-{
-    int bits = 1;
-    for (std::uint32_t p = 0; p < field.parts; ++p) {
-        const Field part = partOf(field, p);
-        int guess = 0;
-        if (row > 0 && column > 0)
-            guess = predict(fieldOf(left, part), fieldOf(above, part), fieldOf(aboveLeft, part));
-        else if (row > 0)
-            guess = fieldOf(above, part);
-        else if (column > 0)
-            guess = fieldOf(left, part);
-        const int error = fieldOf(value, part) - guess;
-        exact = exact && error == 0;
-        bits += errorBits(error) - 1;
-    }
-    return bits;
 }
 
 // A step within a sixteenth of a field's range (at least 1) is small.
@@ -129,23 +108,49 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
     const PixelRows pixels{bytes, width, layout.sourceBytes};
-    double bits = 0;
-    for (std::size_t row = 0; row < pixels.rows(); ++row)
+    // Every part of every field, each predicted on its own: their values
+    // are read once per row, for this row and the one above.
+    Field parts[8];
+    std::size_t partCount = 0;
+    for (std::uint32_t f = 0; f < layout.count; ++f)
+        for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p)
+            parts[partCount++] = partOf(layout.fields[f], p);
+    std::vector<int> row(std::size_t{width} * partCount), above(row.size());
+    std::int64_t bits = 0;
+    for (std::size_t r = 0; r < pixels.rows(); ++r) {
         for (std::size_t column = 0; column < width; ++column) {
-            const std::uint32_t value = pixels.at(row, column);
-            const std::uint32_t left = column > 0 ? pixels.at(row, column - 1) : 0;
-            const std::uint32_t above = row > 0 ? pixels.at(row - 1, column) : 0;
-            const std::uint32_t aboveLeft = row > 0 && column > 0 ? pixels.at(row - 1, column - 1) : 0;
+            const std::uint32_t value = pixels.at(r, column);
+            for (std::size_t p = 0; p < partCount; ++p)
+                row[column * partCount + p] = fieldOf(value, parts[p]);
+        }
+        for (std::size_t column = 0; column < width; ++column) {
             // A bit per source byte says whether every field is as predicted;
-            // only a pixel that is not pays for its fields, so flat areas cost
-            // the same in every format.
-            int fieldBits = 0;
+            // only a pixel that is not pays for its fields: a bit each, and
+            // for each part's error 2 * (bits of |e|). Flat areas so cost the
+            // same in every format.
+            int fieldBits = static_cast<int>(layout.count);
             bool exact = true;
-            for (std::uint32_t f = 0; f < layout.count; ++f)
-                fieldBits += fieldErrorBits(value, left, above, aboveLeft, row, column, layout.fields[f], exact);
+            const int* here = row.data() + column * partCount;
+            const int* up = above.data() + column * partCount;
+            const int* left = column > 0 ? here - partCount : nullptr;
+            const int* upLeft = column > 0 ? up - partCount : nullptr;
+            for (std::size_t p = 0; p < partCount; ++p) {
+                int guess = 0;
+                if (r > 0 && column > 0)
+                    guess = predict(left[p], up[p], upLeft[p]);
+                else if (r > 0)
+                    guess = up[p];
+                else if (column > 0)
+                    guess = left[p];
+                const int error = here[p] - guess;
+                exact = exact && error == 0;
+                fieldBits += errorBits(error) - 1;
+            }
             bits += layout.sourceBytes + (exact ? 0 : fieldBits);
         }
-    return bits;
+        row.swap(above);
+    }
+    return static_cast<double>(bits);
 }
 
 std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
