@@ -221,11 +221,14 @@ void PicturesWindow::suggestWidths()
     widths_.start(viewer_.romImage(), viewer_.state.format, viewer_.state.skad);
 }
 
+// A width whose rows are no more alike than unrelated rows (a score of 0
+// or less, as every width of a fill or of noise) is no suggestion: its
+// button shows "–" and does nothing.
 void PicturesWindow::showSuggestedWidths(const std::vector<WidthScore>& ranked)
 {
     for (std::size_t i = 0; i < widthButtons_.size(); ++i) {
         QPushButton* button = widthButtons_[i];
-        const bool offered = i + 1 < ranked.size();
+        const bool offered = i + 1 < ranked.size() && ranked[i + 1].score > 0;
         button->setEnabled(offered);
         button->setText(offered ? QString::number(ranked[i + 1].width) : QStringLiteral("–"));
         button->setProperty("rowWidth", offered ? ranked[i + 1].width : 0u);

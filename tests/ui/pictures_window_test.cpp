@@ -104,6 +104,7 @@ private slots:
     void cancelledSearchListsNothing();
     void aNewRomClearsTheList();
     void suggestedWidthsSetTheWidth();
+    void noWidthsAreSuggestedInAFill();
     void viewButtonsWhileItSearchesLoseNothing();
     void theBarMovesToItsEnd();
     void stoppingALargeScanEndsItsThread_data();
@@ -197,6 +198,19 @@ void PicturesWindowTest::suggestedWidthsSetTheWidth()
     QTest::mouseClick(second, Qt::LeftButton);
 
     QCOMPARE(session.viewer->state.width, ranked[1].width);
+}
+
+// In a fill no width lines up better than another: none is offered.
+void PicturesWindowTest::noWidthsAreSuggestedInAFill()
+{
+    Session session(QByteArray(65536, '\x00'));
+    session.window->showPictures();
+    for (int i = 0; i < 5; ++i) {
+        auto* button = session.pictures().findChild<QPushButton*>(QStringLiteral("suggestedWidth%1").arg(i));
+        QVERIFY(button != nullptr);
+        QTRY_COMPARE(button->text(), QStringLiteral("–"));
+        QVERIFY(!button->isEnabled());
+    }
 }
 
 // The search scans a copy of the ROM: buttons pressed meanwhile act at once,
