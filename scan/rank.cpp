@@ -122,20 +122,26 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
     }
 }
 
-// Whether `hit` is another piece of the region that `listed` shows: the
-// same format and width, and no further from it than the longer of the two
-// is long. Read at a width that is not its own, a picture (a tiled ground,
-// a font) lines up only here and there, and comes apart into many such
-// pieces that would fill the results; one of them is listed first, the
-// others after every other picture.
+// Whether `hit` is another piece of the region that `listed` shows: half or
+// more of its bytes lie in those of `listed`, read in another format or at
+// another width; or it is in the same format and width, no further from
+// `listed` than the longer of the two is long. Read at a width that is not
+// its own, a picture (a tiled ground, a font) lines up only here and there,
+// and comes apart into many such pieces that would fill the results; one of
+// them is listed first, the others after every other picture.
 bool pieceOf(const Hit& hit, const Hit& listed)
 {
+    const std::uint32_t sharedBegin = std::max(hit.romBegin, listed.romBegin);
+    const std::uint32_t sharedEnd = std::min(hit.romEnd, listed.romEnd);
+    const std::uint32_t bytes = hit.romEnd - hit.romBegin;
+    if (sharedEnd > sharedBegin && 2 * std::uint64_t{sharedEnd - sharedBegin} >= bytes)
+        return true;
     if (hit.view.format != listed.view.format || hit.view.width != listed.view.width)
         return false;
     const std::uint32_t gap = hit.romBegin >= listed.romEnd   ? hit.romBegin - listed.romEnd
                               : listed.romBegin >= hit.romEnd ? listed.romBegin - hit.romEnd
                                                               : 0;
-    return gap <= std::max(hit.romEnd - hit.romBegin, listed.romEnd - listed.romBegin);
+    return gap <= std::max(bytes, listed.romEnd - listed.romBegin);
 }
 
 // The best `top` of `kept` (best first), with those set aside after all the

@@ -37,6 +37,7 @@ struct Listed {
 std::vector<Listed> listed(const std::vector<ImageHit>& results)
 {
     std::vector<Listed> out;
+    out.reserve(results.size());
     for (const ImageHit& r : results)
         out.push_back({r.skad / 3, r.width});
     return out;
@@ -61,6 +62,16 @@ TEST(RankedHits, PiecesAreNotPiecesInAnotherWidthOrFarAway)
     const std::vector<scan::Hit> kept = {hitAt(1000, 11, 40, 0.5), hitAt(1500, 12, 40, 0.4),
                                          hitAt(1000 + 440 + 441, 11, 40, 0.3)};
     const std::vector<Listed> expected = {{1000, 11}, {1500, 12}, {1881, 11}};
+    EXPECT_EQ(listed(ranked(kept, 20)), expected);
+}
+
+TEST(RankedHits, AReadingMostlyInsideAListedRegionComesAfterEveryOtherPicture)
+{
+    // Bytes 1000-5000 read as 8-bit pixels at 40 a row, and 1500-3100 of them
+    // again at 16 a row, which scores less; half of 4000-5920 lie in them too.
+    const std::vector<scan::Hit> kept = {hitAt(1000, 40, 100, 0.5), hitAt(1500, 16, 100, 0.4), hitAt(4000, 24, 80, 0.3),
+                                         hitAt(20000, 64, 32, 0.2)};
+    const std::vector<Listed> expected = {{1000, 40}, {20000, 64}, {1500, 16}, {4000, 24}};
     EXPECT_EQ(listed(ranked(kept, 20)), expected);
 }
 
