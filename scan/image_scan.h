@@ -63,10 +63,11 @@ struct ScanOptions {
 // line up, and returns the regions found, best first, each once: in the
 // format and at the width that explain it best, not also at multiples of
 // its width or in overlapping pieces. Sound, whose notes line up at their
-// periods, and further pieces of a region listed already, each the same
-// format and width near it, come after every picture. Where fewer regions are found than
-// `top`, second readings of their bytes follow. Formats without a decoder
-// are skipped; fills, padding and noise yield nothing.
+// periods, and further pieces of a region listed already (the same format
+// and width near it, or another reading of most of its bytes) come after
+// every picture. Where fewer regions are found than `top`, second readings
+// of their bytes follow. Formats without a decoder are skipped; fills,
+// padding and noise yield nothing.
 std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOptions& options = {});
 
 // The part of a ROM worth scanning: the zeros after the file's end hold no
