@@ -47,6 +47,13 @@ std::unique_ptr<T[]> uninitialised(std::size_t size)
     return std::make_unique_for_overwrite<T[]>(size);
 }
 
+// The most pixels that `romBytes` of a ROM image hold: one a byte, and no
+// more than a whole image's.
+constexpr std::size_t mostPixels(std::size_t romBytes)
+{
+    return std::min<std::size_t>(romBytes, romsize);
+}
+
 // The buffers that one worker's family searches of ROM bytes reuse, sized
 // for `romBytes` of them (at most a whole ROM image): a scan of a window,
 // as `rankWidths` makes, clears and touches no more than the window needs.
@@ -61,15 +68,14 @@ struct Workspace {
     std::size_t convZeroFrom = 0;                            // `conv` is zero from here on
 
     explicit Workspace(std::size_t romBytes)
-        : conv(std::min<std::size_t>(romBytes, romsize) * 3),
-          luma{uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize)),
-               uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize)),
-               uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize))},
-          raw(uninitialised<std::uint8_t>(std::min<std::size_t>(romBytes, romsize))),
+        : conv(mostPixels(romBytes) * 3),
+          luma{uninitialised<std::uint8_t>(mostPixels(romBytes)), uninitialised<std::uint8_t>(mostPixels(romBytes)),
+               uninitialised<std::uint8_t>(mostPixels(romBytes))},
+          raw(uninitialised<std::uint8_t>(mostPixels(romBytes))),
           totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
-          rows(uninitialised<double>(std::min<std::size_t>(romBytes, romsize) / SCAN_MIN_WIDTH + 1))
+          rows(uninitialised<double>(mostPixels(romBytes) / SCAN_MIN_WIDTH + 1))
     { }
 };
 
