@@ -73,12 +73,11 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
         double best = 0, running = 0;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
-            double sums[5];
-            for (int offset = -2; offset <= 2; ++offset) {
-                const std::uint32_t* totals = totalsOf(width + offset);
-                sums[offset + 2] = totals[to] - totals[from];
-            }
-            const double notch = scan::notchDepth(sums, width, SOFTENING_PER_SAMPLE * (to - from) * 8);
+            const auto sumAt = [&](std::uint32_t shift) { return totalsOf(shift)[to] - totalsOf(shift)[from]; };
+            // Every width here is at least three, so all four neighbours count.
+            const std::uint32_t nearest =
+                std::min({sumAt(width - 2), sumAt(width - 1), sumAt(width + 1), sumAt(width + 2)});
+            const double notch = scan::notchDepth(sumAt(width), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8);
             running = std::max(0.0, running + std::max(notch, ROW_FLOOR) - ROW_PRICE);
             best = std::max(best, running);
         }

@@ -1,6 +1,7 @@
 #include "scan/scan_measure.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/pixel_format.h"
 #include "scan/scan_profile.h"
@@ -28,7 +29,17 @@ void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t 
     std::uint32_t inWindow = 0;
     for (std::uint32_t i = 0; i < std::min(box, pixels); ++i, ++inWindow)
         window += luma(i);
-    for (std::uint32_t i = 0; i < pixels; ++i) {
+    // While the window is whole, its mean is a shift away: every box is a
+    // power of two.
+    std::uint32_t i = 0;
+    if (inWindow == box && std::has_single_bit(box)) {
+        const int shift = std::countr_zero(4 * box);
+        for (; i + box < pixels; ++i) {
+            out[i] = static_cast<std::uint8_t>((window + 2 * box) >> shift);
+            window += luma(i + box) - luma(i);
+        }
+    }
+    for (; i < pixels; ++i) {
         out[i] = static_cast<std::uint8_t>((window + 2 * inWindow) / (4 * inWindow));
         window -= luma(i);
         if (i + box < pixels)

@@ -51,13 +51,16 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
 // as a sum of 0, so widths 1 and 2 never score above 0. `softening` keeps
 // near-flat data from scoring by chance.
 // Defined here so that the scan's loops over every row of every width can
-// inline it.
+// inline it; the first form takes the sum at the width and the lowest of
+// its neighbours' already.
+inline double notchDepth(double here, double nearest, double softening)
+{
+    return (nearest - here) / (nearest + here + softening);
+}
 inline double notchDepth(const double sums[5], std::uint32_t width, double softening)
 {
     const auto at = [&](int offset) { return std::int64_t{width} + offset < 1 ? 0.0 : sums[offset + 2]; };
-    const double here = at(0);
-    const double nearest = std::min({at(-2), at(-1), at(1), at(2)});
-    return (nearest - here) / (nearest + here + softening);
+    return notchDepth(at(0), std::min({at(-2), at(-1), at(1), at(2)}), softening);
 }
 
 }  // namespace cartscope::scan
