@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target: first the inputs of fuzz/regressions/TARGET once
-# each, then fuzzing for SECONDS from a scratch copy of fuzz/corpus/TARGET, so
-# the committed seeds never grow. Fails when any target finds something; the
-# input that did it is kept in BUILD_DIR/findings/TARGET/.
+# Runs every fuzz target, as many at once as there are processors: first the
+# inputs of fuzz/regressions/TARGET once each, then fuzzing for SECONDS from a
+# scratch copy of fuzz/corpus/TARGET, so the committed seeds never grow.
+# Fails when any target finds something; the input that did it is kept in
+# BUILD_DIR/findings/TARGET/.
 #
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
 set -uo pipefail
@@ -34,16 +35,17 @@ max_len() {
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cartscope-fuzz-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0
-failed=0
-for target in "${targets[@]}"; do
-    binary=$build/fuzz-$target
-    findings=$build/findings/$target
-    log=$build/logs/$target.log
+# One target: its regressions, then fuzzing; says how it went, and leaves
+# "ok" or "failed" in $scratch/TARGET.result.
+run_target() {
+    local target=$1
+    local binary=$build/fuzz-$target
+    local findings=$build/findings/$target
+    local log=$build/logs/$target.log
     mkdir -p "$findings" "$(dirname "$log")" "$scratch/$target"
-    ok=1
+    local ok=1
 
-    regressions=("$fuzz/regressions/$target"/*)
+    local regressions=("$fuzz/regressions/$target"/*)
     if [ -e "${regressions[0]}" ]; then
         if ! "$binary" -runs=1 "${regressions[@]}" > "$log.regressions" 2>&1; then
             echo "fuzz-$target: a regression input fails again" >&2
@@ -53,7 +55,7 @@ for target in "${targets[@]}"; do
     fi
 
     cp "$fuzz/corpus/$target"/* "$scratch/$target"/ 2> /dev/null
-    dictionary=()
+    local dictionary=()
     if [ -f "$fuzz/$target.dict" ]; then
         dictionary=(-dict="$fuzz/$target.dict")
     fi
@@ -61,6 +63,7 @@ for target in "${targets[@]}"; do
         if "$binary" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
                 "${dictionary[@]}" -artifact_prefix="$findings/" -print_final_stats=1 \
                 "$scratch/$target" > "$log" 2>&1; then
+            local runs
             runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
             echo "fuzz-$target: ${runs:-?} inputs in ${seconds} s, nothing found"
         else
@@ -69,7 +72,23 @@ for target in "${targets[@]}"; do
             ok=0
         fi
     fi
-    if [ $ok -eq 1 ]; then
+    if [ $ok -eq 1 ]; then echo ok; else echo failed; fi > "$scratch/$target.result"
+}
+
+# As many targets at once as there are processors (FUZZ_JOBS to choose).
+jobs=${FUZZ_JOBS:-$(nproc)}
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n
+    done
+    run_target "$target" &
+done
+wait
+
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+    if [ "$(cat "$scratch/$target.result" 2> /dev/null)" = ok ]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
