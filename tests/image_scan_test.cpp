@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -200,9 +202,25 @@ TestRom betweenNoiseAndCode(const Piece& piece, std::uint32_t fillerBytes, std::
                                          << " first";
 }
 
+// Cases that scan a whole generated ROM end in this, so that they can be run
+// together: each ROM is then scanned once, however many cases look at it.
+constexpr const char* IN_THE_WHOLE_ROM = "InTheWholeRom";
+
 std::string plantedName(const ::testing::TestParamInfo<PlantedAt>& info)
 {
-    return "Seed" + std::to_string(info.param.seed) + "Picture" + std::to_string(info.param.index);
+    return "Seed" + std::to_string(info.param.seed) + "Picture" + std::to_string(info.param.index) +
+           (info.param.margin == WHOLE_ROM ? IN_THE_WHOLE_ROM : "");
+}
+
+// What a scan of the whole ROM of `seed` finds; scanned on the first call
+// for that seed. A generated ROM is made the same for the same seed.
+const std::vector<ImageHit>& wholeRomHits(std::uint64_t seed, std::span<const std::uint8_t> bytes)
+{
+    static std::map<std::uint64_t, std::vector<ImageHit>> scanned;
+    const auto [at, added] = scanned.try_emplace(seed);
+    if (added)
+        at->second = scanImages(bytes);
+    return at->second;
 }
 
 // A picture of a generated ROM that a change to the scan was made for,
@@ -220,7 +238,10 @@ protected:
 TEST_P(PlantedPictures, AreFoundInTheirFormatAtTheirWidthFromTheirFirstRow)
 {
     const TestRom rom = slice();
-    EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
+    if (GetParam().margin == WHOLE_ROM)
+        EXPECT_TRUE(showsThePicture(wholeRomHits(GetParam().seed, rom.bytes), rom));
+    else
+        EXPECT_TRUE(showsThePicture(scanImages(rom.bytes), rom));
 }
 
 class PlantedWidths : public PlantedPictures { };
