@@ -70,14 +70,17 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
         // The best stretch, not the mean, so that a short picture among
         // other data in the block still shows.
         const std::uint32_t rows = group.block / width;
+        const std::uint32_t* const here = totalsOf(width);
+        const std::uint32_t* const around[] = {totalsOf(width - 2), totalsOf(width - 1), totalsOf(width + 1),
+                                               totalsOf(width + 2)};
         double best = 0, running = 0;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
-            const auto sumAt = [&](std::uint32_t shift) { return totalsOf(shift)[to] - totalsOf(shift)[from]; };
+            const auto sumOf = [&](const std::uint32_t* totals) { return totals[to] - totals[from]; };
             // Every width here is at least three, so all four neighbours count.
             const std::uint32_t nearest =
-                std::min({sumAt(width - 2), sumAt(width - 1), sumAt(width + 1), sumAt(width + 2)});
-            const double notch = scan::notchDepth(sumAt(width), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8);
+                std::min({sumOf(around[0]), sumOf(around[1]), sumOf(around[2]), sumOf(around[3])});
+            const double notch = scan::notchDepth(sumOf(here), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8);
             running = std::max(0.0, running + std::max(notch, ROW_FLOOR) - ROW_PRICE);
             best = std::max(best, running);
         }
