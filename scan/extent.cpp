@@ -33,6 +33,7 @@ constexpr int BACKGROUND_STEP = 12;
 // How far beyond the blocks that proposed a width its picture may extend.
 constexpr std::uint32_t SEARCHED_ROWS = 256;
 constexpr std::uint32_t SEARCHED_SAMPLES = 65536;
+// A row below or above a picture joins it when it differs from its
 // neighbour by less than this per sample.
 constexpr double JOINING_ROW = 2.0;
 // ...or by less than this share of how much it differs from unrelated samples.
