@@ -57,8 +57,6 @@ constexpr int ROW_NEAR = 12;
 // views at least this wide.
 constexpr std::uint32_t ROWS_ACROSS_A_LINE = 2;
 constexpr std::uint32_t LINE_SKIPPING_WIDTH = 24;
-// A dither's thresholds repeat every this many rows.
-constexpr std::uint32_t DITHER_PERIOD = 4;
 
 // Rows at a view's top that do not go on into the next are left out of it,
 // up to MOST_DROPPED_ROWS of them, when the view's rows below typically have

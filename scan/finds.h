@@ -19,6 +19,9 @@ constexpr double ROW_PRICE = 0.005;
 // to the side) counts no worse than this when finding a picture's extent.
 constexpr double ROW_FLOOR = -0.03;
 
+// An ordered dither's thresholds repeat every this many rows and pixels.
+constexpr std::uint32_t DITHER_PERIOD = 4;
+
 // A picture has at least this many rows...
 constexpr std::uint32_t MIN_ROWS = 4;
 // ...and is fully convincing from this many pixels on.
@@ -72,6 +75,7 @@ struct ByteFill {
 // A view of ROM bytes, as a result reports it, with the bytes it covers.
 struct Hit {
     ImageHit view;
+    double evidence = 0;  // how well the search found it line up; the score is set from the rows' saving
     std::uint32_t romBegin = 0, romEnd = 0;
     double fitness = 0;
     bool dithered = false;    // its format and width show a dither pattern

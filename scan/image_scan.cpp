@@ -1,6 +1,6 @@
 // The image scan, stage by stage: each family of formats searched on a
 // worker thread (scan/family_search), the finds of all families merged and
-// refitted (scan/merge), and put in order (scan/rank).
+// refitted (scan/merge), scored and put in order (scan/rank).
 
 #include "scan/image_scan.h"
 
@@ -83,6 +83,7 @@ std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOp
         progress.scanAt(0);
         std::vector<Hit> found = searchAll(viewed, tasks, options.threads, progress);
         std::vector<Hit> kept = scan::distinctHits(viewed, found, tasks, progress);
+        scan::scoreByRowSaving(viewed, kept);
         std::vector<ImageHit> ranked =
             scan::rankedHits(viewed, std::move(kept), std::move(found), tasks, options.top, progress);
         progress.scanAt(1);

@@ -32,8 +32,17 @@ constexpr double CONFIDENT_WIDTH_SCORE = 0.05;
 std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint16_t format, std::uint32_t skad);
 
 // A picture-like region: the view (format, width, skad of its first row)
-// that shows it, how many rows it has, and how convincing it is (higher
-// is better; comparable between results of one scan).
+// that shows it, how many rows it has, and how sure the scan is of it: how
+// many standard errors the bits its rows save stand above chance, where each
+// pixel is coded from the pixels before, above and above left, once with the
+// row above at the width and once with unrelated pixels half a row back in
+// its place. Near 0 the rows are no more alike than unrelated pixels; the
+// score grows with the saving a pixel and with the square root of the
+// pixels, and compares results of any size and scan, each in the format
+// that codes its bytes shortest. (The same bytes read in a format that is
+// not theirs can score higher: 32-bit pixels read as grey bytes, whose byte
+// before is another channel, gain more from the row above. The format is
+// chosen by code length, never by this score.)
 struct ImageHit {
     std::uint32_t skad = 0;
     std::uint16_t format = 0;
@@ -45,6 +54,14 @@ struct ImageHit {
     // search found too. Listed after every first reading.
     bool secondReading = false;
 };
+
+// A result scoring this many standard errors or more is convincing: a
+// saving that large comes by chance about once in a thousand. Chosen on the
+// real tuning set, where `rankWidths`, which takes the scan's width at the
+// view's start from this score on, ranked the width first at the first row
+// that is not plain for 0.694, 0.694, 0.703, 0.712, 0.712 and 0.703 of the
+// pictures at 0, 1, 2, 3, 5 and 10: the lowest of the best.
+constexpr double CONFIDENT_SCAN_SCORE = 3;
 
 struct ScanOptions {
     std::vector<std::uint16_t> formats;  // empty: every format that has a decoder

@@ -6,6 +6,7 @@
 
 #include "scan/format_choice.h"
 #include "scan/merge.h"
+#include "scan/scan_code_length.h"
 #include "scan/signed_samples.h"
 
 namespace cartscope::scan {
@@ -61,7 +62,7 @@ std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom
                                                const std::vector<Hit>& found, const std::vector<Hit>& kept,
                                                const std::vector<FamilyTask>& tasks)
 {
-    if (hit.view.score <= 0)
+    if (hit.evidence <= 0)
         return std::nullopt;
     std::size_t looked = 0;
     for (const Hit& loser : found) {
@@ -73,7 +74,7 @@ std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom
         const bool reported = std::any_of(
             kept.begin(), kept.end(), [&](const Hit& k) { return sameView(k, reading) && overlapMostly(k, reading); });
         if (!reported)
-            return SecondReading{reading, &hit, loser.view.score / hit.view.score};
+            return SecondReading{reading, &hit, loser.view.score / hit.evidence};
     }
     return std::nullopt;
 }
@@ -176,6 +177,22 @@ std::vector<ImageHit> picturesFirst(std::span<const std::uint8_t> rom, const std
 }
 
 }  // namespace
+
+double rowSavingScore(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const std::uint32_t rowsBack = hit.dithered || hit.checkered ? DITHER_PERIOD : 1;
+    return rowSaving(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.width,
+                     fieldLayout(hit.view.format), rowsBack)
+        .standardErrors;
+}
+
+void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept)
+{
+    for (Hit& hit : kept) {
+        hit.evidence = hit.view.score;
+        hit.view.score = rowSavingScore(rom, hit);
+    }
+}
 
 std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
                                  const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress)

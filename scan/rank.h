@@ -16,7 +16,17 @@
 
 namespace cartscope::scan {
 
-// The results of a scan from the `kept` hits: best first, those whose bytes
+// How sure the scan is that `hit` shows a picture: how many standard errors
+// the bits that its rows save stand above chance (see rowSaving). This is
+// every result's score, so that results of any size compare. A
+// dither's rows are judged against the row of its pattern four rows up.
+double rowSavingScore(std::span<const std::uint8_t> rom, const Hit& hit);
+
+// Each of `kept` scored by rowSavingScore, the search's score kept as its
+// evidence.
+void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept);
+
+// The results of a scan from the `kept` hits: best score first, those whose bytes
 // read as sound, and further pieces of a region already listed, after all
 // the others, at most `top` of them; then, while there is room, second
 // readings of their bytes. `found` holds every hit the family searches

@@ -120,7 +120,7 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
     const auto window = viewed.subspan(first, std::min(viewed.size() - first, SCANNED_VIEW_BYTES));
     for (const ImageHit& hit : scanImages(window, options))
         if (findFormat(hit.format)->sourceBytes == size && hit.skad / 3 <= hit.width &&
-            hit.score >= CONFIDENT_WIDTH_SCORE)
+            hit.score >= CONFIDENT_SCAN_SCORE)
             return hit.width;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -151,6 +152,57 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
         row.swap(above);
     }
     return static_cast<double>(bits);
+}
+
+RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                    std::uint32_t rowsBack)
+{
+    if (layout.sourceBytes == 0 || width < 2 || rowsBack == 0)
+        return {};
+    const std::size_t halfRowBytes = std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes / 2 + 2) / 4 * 4);
+    const std::size_t halfRow = halfRowBytes / layout.sourceBytes;
+    const std::size_t above = std::size_t{rowsBack} * width;
+    const std::size_t unrelated = above - width + halfRow;
+    const std::size_t pixels = bytes.size() / layout.sourceBytes;
+    const std::size_t first = above + 1;
+    if (halfRow >= width || pixels <= first)
+        return {};
+    Field parts[8];
+    std::size_t partCount = 0;
+    for (std::uint32_t f = 0; f < layout.count; ++f)
+        for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p)
+            parts[partCount++] = partOf(layout.fields[f], p);
+    std::vector<int> values(pixels * partCount);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t value = pixelValue(bytes.data() + i * layout.sourceBytes, layout.sourceBytes);
+        for (std::size_t p = 0; p < partCount; ++p)
+            values[i * partCount + p] = fieldOf(value, parts[p]);
+    }
+    // A pixel's bits with `back` pixels taken for the row above: nothing
+    // where every field is as predicted, else a bit and the error's bits for
+    // each field, as codeLength counts them.
+    const auto pixelBits = [&](std::size_t pixel, std::size_t back) {
+        const int* here = values.data() + pixel * partCount;
+        const int* left = here - partCount;
+        const int* up = here - back * partCount;
+        const int* upLeft = up - partCount;
+        int bits = static_cast<int>(layout.count);
+        bool exact = true;
+        for (std::size_t p = 0; p < partCount; ++p) {
+            const int error = here[p] - predict(left[p], up[p], upLeft[p]);
+            exact = exact && error == 0;
+            bits += errorBits(error) - 1;
+        }
+        return exact ? 0 : bits;
+    };
+    std::int64_t saved = 0, squares = 0;
+    for (std::size_t pixel = first; pixel < pixels; ++pixel) {
+        const std::int64_t saving = pixelBits(pixel, unrelated) - pixelBits(pixel, above);
+        saved += saving;
+        squares += saving * saving;
+    }
+    const double bits = static_cast<double>(saved);
+    return {bits, squares > 0 ? bits / std::sqrt(static_cast<double>(squares)) : 0.0};
 }
 
 std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)

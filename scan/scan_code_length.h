@@ -38,6 +38,27 @@ void partValues(std::span<const std::uint8_t> bytes, const FieldLayout& layout, 
 // its logarithm. Bytes past the last whole row are not counted.
 double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout);
 
+// How much better the row above predicts the pixels of `bytes`, as rows of
+// `width` pixels of `layout`, than unrelated pixels do. Every pixel is coded
+// as codeLength codes it, once from the pixel before, the one above and the
+// one above left, and once with "above" taken half a row back instead
+// (rounded to whole 4-byte words, so that in any reading both lie at the same
+// place in a 32-bit word): pixels of one row, the same kind of content, that
+// the row does not line up with. The first row is not counted. With
+// `rowsBack` more than 1, "above" is that many rows up, and the unrelated
+// pixels half a row further back than the row before it: an ordered
+// dither's row above is another row of its pattern, the one four rows up is
+// the same.
+struct RowSaving {
+    double bits = 0;  // saved over the whole of `bytes`
+    // `bits` over its standard error, the square root of the sum of every
+    // pixel's saving squared: near 0 where the row above helps no more than
+    // chance, as in noise, text or packed data at any width.
+    double standardErrors = 0;
+};
+RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                    std::uint32_t rowsBack = 1);
+
 // How many pixels of `bytes`, as rows of `width` pixels of `layout`, step by
 // a little from the pixel before them (or, at a row's start, above them) in
 // every field, and differ from the pixel above too: the steps of a graded

@@ -1316,6 +1316,43 @@ TEST(CodeLength, TakesACryColourByteAsAPointOnItsGrid)
     EXPECT_EQ(down, across);
 }
 
+// The score: how many standard errors the row above saves over unrelated
+// pixels half a row back. A picture at its width is sure in every format;
+// noise, packed data and a fill are not, at its width or any other.
+TEST(RowSaving, IsSureOfPicturesAtTheirWidthOnly)
+{
+    picgen::Rng rng(11);
+    const picgen::RgbImage photo = picgen::makePicture(picgen::PictureKind::Photographic, 96, 64, rng);
+    const picgen::RgbImage shapes = picgen::makePicture(picgen::PictureKind::Shapes, 96, 64, rng);
+    std::vector<std::uint8_t> noise(96 * 64 * 2), packed(96 * 64 * 2);
+    picgen::writeFiller(picgen::FillerKind::Noise, noise, rng);
+    picgen::writeFiller(picgen::FillerKind::Compressed, packed, rng);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint16_t format;
+        std::uint32_t width;
+        bool sure;
+    };
+    const Case cases[] = {
+        {"photo, RGB 5-5-6", picgen::encodePicture(FMT_RGB_5_5_6, photo), FMT_RGB_5_5_6, 96, true},
+        {"photo, CrY", picgen::encodePicture(FMT_CRY_8_8, photo), FMT_CRY_8_8, 96, true},
+        {"photo, 32-bit", picgen::encodePicture(FMT_RGB_8_8_8_GD, photo), FMT_RGB_8_8_8_GD, 96, true},
+        {"shapes, grey", picgen::encodePicture(FMT_PAL_8, shapes), FMT_PAL_8, 96, true},
+        {"photo a third of a row off", picgen::encodePicture(FMT_RGB_5_5_6, photo), FMT_RGB_5_5_6, 64, false},
+        {"noise", noise, FMT_RGB_5_5_6, 96, false},
+        {"packed data", packed, FMT_PAL_8, 128, false},
+        {"a fill", std::vector<std::uint8_t>(12288, 0x5A), FMT_RGB_5_5_6, 96, false},
+    };
+    for (const Case& c : cases) {
+        const scan::RowSaving saving = scan::rowSaving(c.bytes, c.width, scan::fieldLayout(c.format));
+        if (c.sure)
+            EXPECT_GE(saving.standardErrors, 3 * CONFIDENT_SCAN_SCORE) << c.name;
+        else
+            EXPECT_LT(saving.standardErrors, CONFIDENT_SCAN_SCORE) << c.name;
+    }
+}
+
 // A ground graded from one colour to another steps by a little from row to
 // row in its own format; read in the other 16-bit family, its fields jump.
 TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)
