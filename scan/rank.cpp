@@ -181,8 +181,8 @@ std::vector<ImageHit> picturesFirst(std::span<const std::uint8_t> rom, const std
 double rowSavingScore(std::span<const std::uint8_t> rom, const Hit& hit)
 {
     const std::uint32_t rowsBack = hit.dithered || hit.checkered ? DITHER_PERIOD : 1;
-    return rowSaving(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.width,
-                     fieldLayout(hit.view.format), rowsBack)
+    return rowSaving(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), hit.view.width, fieldLayout(hit.view.format),
+                     rowsBack)
         .standardErrors;
 }
 

@@ -159,7 +159,8 @@ RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, co
 {
     if (layout.sourceBytes == 0 || width < 2 || rowsBack == 0)
         return {};
-    const std::size_t halfRowBytes = std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes / 2 + 2) / 4 * 4);
+    const std::size_t halfRowBytes =
+        std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes / 2 + 2) / 4 * 4);
     const std::size_t halfRow = halfRowBytes / layout.sourceBytes;
     const std::size_t above = std::size_t{rowsBack} * width;
     const std::size_t unrelated = above - width + halfRow;
