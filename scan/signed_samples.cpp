@@ -39,6 +39,18 @@ constexpr std::size_t FEW_LEVELS = 16;
 constexpr double WRAPPING_SHARE = 0.95;
 constexpr double LEAST_BIG_JUMPS = 0.005;
 
+// Bytes where one pixel value takes at least this share of the pixels are
+// a picture on a ground of one colour: the key colour around a sprite, the
+// ground of a font or a sheet. Such a ground steps to and from the darkest
+// values, which read as signed are small steps around 0 too; sound takes
+// one value that often only where it is silent, and silence is a fill the
+// scan does not report. Chosen on the real tuning set, where of the results
+// set aside as sound the pictures' commonest value took a median share of
+// 0.60 and the sound's 0.13 (0.34 at the 95th percentile): at 0.3, 0.35,
+// 0.4, 0.45, 0.5 and 0.6 its recall was 0.459, 0.468, 0.486, 0.486, 0.468
+// and 0.468, with the most real results in the top 20 at 0.4.
+constexpr double GROUND_SHARE = 0.4;
+
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
 int errorBits(int error)
@@ -92,6 +104,24 @@ std::size_t valuesTaken(const std::vector<int>& v, int range)
     return taken;
 }
 
+// The share of `pixels` pixels of `bytes`, each of `sourceBytes` bytes,
+// that the commonest pixel value takes.
+double commonestValueShare(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t pixels)
+{
+    std::vector<std::uint32_t> values(pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (std::uint32_t b = 0; b < sourceBytes; ++b)
+            values[i] = values[i] << 8 | bytes[i * sourceBytes + b];
+    std::sort(values.begin(), values.end());
+    std::size_t most = 0;
+    for (auto run = values.begin(); run != values.end();) {
+        const auto next = std::upper_bound(run, values.end(), *run);
+        most = std::max<std::size_t>(most, static_cast<std::size_t>(next - run));
+        run = next;
+    }
+    return static_cast<double>(most) / static_cast<double>(pixels);
+}
+
 }  // namespace
 
 bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t format)
@@ -100,7 +130,7 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     if (layout.sourceBytes == 0)
         return false;
     const std::size_t pixels = std::min<std::size_t>(bytes.size() / layout.sourceBytes, SIGNED_SAMPLES_READ);
-    if (pixels < 3)
+    if (pixels < 3 || commonestValueShare(bytes, layout.sourceBytes, pixels) >= GROUND_SHARE)
         return false;
     Costs total;
     std::size_t mostValuesTaken = 0;  // by a channel

@@ -9,8 +9,10 @@
 // than as it stands. A picture's channels are brightnesses that do not wrap
 // around, so reading them as signed saves nothing, except across edges
 // between the darkest and brightest values, which are common only in
-// pictures of a few levels (dithers, line art). Noise too codes shorter
-// read as signed; it is no picture either.
+// pictures of a few levels (dithers, line art), and in pictures on a ground
+// of one dark colour (a font's glyphs, a sprite on its key colour), whose
+// ground takes more of them than any value of sound but silence does.
+// Noise too codes shorter read as signed; it is no picture either.
 
 #include <cstdint>
 #include <span>

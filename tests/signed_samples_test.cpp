@@ -55,6 +55,22 @@ std::vector<Case> cases()
         for (std::uint32_t x = 0; x < 96; ++x)
             if ((x / 6 + y / 5) % 3 == 0)
                 lineArt.at(x, y) = {250, 250, 250};
+    // Glyphs of a font: white strokes with soft edges of many greys on a
+    // black ground that covers most of the sheet. Read as signed, white is
+    // -1, a step of one from the ground.
+    picgen::RgbImage glyphs(128, 48);
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x) {
+            const std::uint32_t column = x % 8, row = y % 12;
+            const bool stroke = (column == 3 && row >= 2 && row <= 9) || (row == 5 && column >= 1 && column <= 6);
+            const bool edge = (column == 2 || column == 4) && row >= 2 && row <= 9;
+            if (stroke)
+                glyphs.at(x, y) = {255, 255, 255};
+            else if (edge) {
+                const auto grey = static_cast<std::uint8_t>(150 + rng.below(105));
+                glyphs.at(x, y) = {grey, grey, grey};
+            }
+        }
     return {
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
         {"LowEightBitNoteAsGrey", note(20000, 181.7, 1), FMT_PAL_8, true},
@@ -67,6 +83,9 @@ std::vector<Case> cases()
         {"TwoLevelDitherAsGrey", picgen::encodePicture(FMT_PAL_8, twoLevels), FMT_PAL_8, false},
         {"EightLevelDitherAsRgb", picgen::encodePicture(FMT_RGB_5_5_5, eightLevels), FMT_RGB_5_5_5, false},
         {"WhiteOnBlackAsGrey", picgen::encodePicture(FMT_PAL_8, lineArt), FMT_PAL_8, false},
+        {"SoftGlyphsOnBlackAsGrey", picgen::encodePicture(FMT_PAL_8, glyphs), FMT_PAL_8, false},
+        {"SoftGlyphsOnBlackAsRgb", picgen::encodePicture(FMT_RGB_5_5_6, glyphs), FMT_RGB_5_5_6, false},
+        {"SoftGlyphsOnBlackAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_GD, glyphs), FMT_RGB_8_8_8_GD, false},
     };
 }
 
