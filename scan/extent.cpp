@@ -7,6 +7,7 @@
 
 #include "core/pixel_format.h"
 #include "scan/format_choice.h"
+#include "scan/scan_code_length.h"
 #include "scan/scan_profile.h"
 
 namespace cartscope::scan {
@@ -446,6 +447,24 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
             break;
         begin -= taken * rowBytes;
     }
+    moveStart(hit, begin);
+    return hit;
+}
+
+Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit)
+{
+    if (hit.dithered || hit.checkered)
+        return hit;
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    const std::uint32_t rowBytes = hit.view.width * layout.sourceBytes;
+    std::uint32_t begin = hit.romBegin;
+    const auto firstRowSaves = [&] {
+        const auto twoRows = rom.subspan(begin - rowBytes, 2 * std::size_t{rowBytes});
+        return rowSaving(twoRows, hit.view.width, layout).standardErrors >= CONFIDENT_SCAN_SCORE;
+    };
+    while (begin >= rowBytes && std::size_t{begin} + rowBytes <= rom.size() &&
+           !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && firstRowSaves())
+        begin -= rowBytes;
     moveStart(hit, begin);
     return hit;
 }

@@ -118,7 +118,8 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = dropRowsThatDoNotGoOn(rom, hit);
     hit = takeInRowsAbove(rom, hit);
     hit = takeInRowsBelow(rom, hit);
-    return refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
+    hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
+    return takeInRowsAboveThatSave(rom, hit);
 }
 
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,

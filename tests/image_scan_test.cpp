@@ -13,6 +13,7 @@
 #include "core/decode.h"
 #include "core/pixel_format.h"
 #include "picture_generator.h"
+#include "scan/extent.h"
 #include "scan/image_scan.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
@@ -1350,6 +1351,36 @@ TEST(RowSaving, IsSureOfPicturesAtTheirWidthOnly)
             EXPECT_GE(saving.standardErrors, 3 * CONFIDENT_SCAN_SCORE) << c.name;
         else
             EXPECT_LT(saving.standardErrors, CONFIDENT_SCAN_SCORE) << c.name;
+    }
+}
+
+// A view found some rows below a picture's top takes in the rows above
+// while they save, up to the picture's first row and not into the noise
+// before it. Every row of a smooth ground saves convincingly on its own; a
+// row of a textured picture may not (a row's saving is a small sample).
+TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
+{
+    picgen::Rng rng(13);
+    const std::vector<std::uint8_t> photo =
+        picgen::encodePicture(FMT_RGB_5_5_6, picgen::makePicture(picgen::PictureKind::Gradient, 160, 40, rng));
+    std::vector<std::uint8_t> rom(4096);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    const std::uint32_t pictureStart = static_cast<std::uint32_t>(rom.size());
+    rom.insert(rom.end(), photo.begin(), photo.end());
+    std::vector<std::uint8_t> after(4096);
+    picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
+    rom.insert(rom.end(), after.begin(), after.end());
+
+    const std::uint32_t rowBytes = 160 * 2;
+    for (const std::uint32_t rowsIn : {0u, 1u, 12u}) {
+        scan::Hit hit;
+        hit.romBegin = pictureStart + rowsIn * rowBytes;
+        hit.romEnd = pictureStart + 40 * rowBytes;
+        hit.view = {hit.romBegin / 2 * 3, FMT_RGB_5_5_6, 160, 40 - rowsIn, 0, false};
+        const scan::Hit taken = scan::takeInRowsAboveThatSave(rom, hit);
+        EXPECT_EQ(taken.romBegin, pictureStart) << rowsIn;
+        EXPECT_EQ(taken.view.rows, 40u) << rowsIn;
+        EXPECT_EQ(taken.view.skad, pictureStart / 2 * 3) << rowsIn;
     }
 }
 
