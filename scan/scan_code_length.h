@@ -46,9 +46,8 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
 // place in a 32-bit word): pixels of one row, the same kind of content, that
 // the row does not line up with. The first row is not counted. With
 // `rowsBack` more than 1, "above" is that many rows up, and the unrelated
-// pixels half a row further back than the row before it: an ordered
-// dither's row above is another row of its pattern, the one four rows up is
-// the same.
+// pixels lie `rowsBack` - 1 rows and half a row back: an ordered dither's
+// row above is another row of its pattern, the one four rows up is the same.
 struct RowSaving {
     double bits = 0;  // saved over the whole of `bytes`
     // `bits` over its standard error, the square root of the sum of every
