@@ -71,6 +71,24 @@ bool smallStep(std::uint32_t value, std::uint32_t before, const FieldLayout& lay
 
 }  // namespace
 
+namespace {
+
+// Every part of every field of a layout, in order.
+struct PartList {
+    Field parts[8];
+    std::size_t count = 0;
+
+    explicit PartList(const FieldLayout& layout)
+    {
+        for (std::uint32_t f = 0; f < layout.count; ++f)
+            for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p)
+                parts[count++] = partOf(layout.fields[f], p);
+    }
+    Field operator[](std::size_t i) const { return parts[i]; }
+};
+
+}  // namespace
+
 Field partOf(Field field, std::uint32_t part)
 {
     const auto bits = static_cast<std::uint8_t>(field.bits / field.parts);
@@ -111,11 +129,8 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
     const PixelRows pixels{bytes, width, layout.sourceBytes};
     // Every part of every field, each predicted on its own: their values
     // are read once per row, for this row and the one above.
-    Field parts[8];
-    std::size_t partCount = 0;
-    for (std::uint32_t f = 0; f < layout.count; ++f)
-        for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p)
-            parts[partCount++] = partOf(layout.fields[f], p);
+    const PartList parts(layout);
+    const std::size_t partCount = parts.count;
     std::vector<int> row(std::size_t{width} * partCount), above(row.size());
     std::int64_t bits = 0;
     for (std::size_t r = 0; r < pixels.rows(); ++r) {
@@ -168,11 +183,8 @@ RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, co
     const std::size_t first = above + 1;
     if (halfRow >= width || pixels <= first)
         return {};
-    Field parts[8];
-    std::size_t partCount = 0;
-    for (std::uint32_t f = 0; f < layout.count; ++f)
-        for (std::uint32_t p = 0; p < layout.fields[f].parts; ++p)
-            parts[partCount++] = partOf(layout.fields[f], p);
+    const PartList parts(layout);
+    const std::size_t partCount = parts.count;
     std::vector<int> values(pixels * partCount);
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint32_t value = pixelValue(bytes.data() + i * layout.sourceBytes, layout.sourceBytes);
