@@ -53,38 +53,60 @@ namespace {
 
 // How well every width of `group` lines up in the block of luma at `x`: the
 // best stretch of its rows' notch depths (less ROW_PRICE each), from the
-// running totals of each shift. Only the five shifts of the width at hand
+// running totals of each shift. Only the shifts of the two widths at hand
 // are kept, in turn, so that they stay in the cache between being written
-// and being read.
+// and being read. Two neighbouring widths are walked together: each one's
+// best stretch is a chain of dependent additions, and two chains keep the
+// processor busy where one leaves it waiting.
 void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
 {
     const std::uint32_t groups = group.block / 8 + 1;
-    const auto totalsOf = [&](std::uint32_t shift) {
-        return &work.totals[std::size_t{shift % SHIFTS_PER_WIDTH} * groups];
-    };
-    for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
+    const auto totalsOf = [&](std::uint32_t shift) { return &work.totals[std::size_t{shift % SHIFTS_KEPT} * groups]; };
+    const auto addTotals = [&](std::uint32_t shift) {
         scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
-
-    for (std::uint32_t width = group.low; width <= group.high; ++width) {
-        scan::runningDifferenceTotals(x, group.block, width + 2, totalsOf(width + 2));
-        // The best stretch, not the mean, so that a short picture among
-        // other data in the block still shows.
-        const std::uint32_t rows = group.block / width;
-        const std::uint32_t* const here = totalsOf(width);
-        const std::uint32_t* const around[] = {totalsOf(width - 2), totalsOf(width - 1), totalsOf(width + 1),
-                                               totalsOf(width + 2)};
+    };
+    // The notch of row `r` at `width`, no lower than ROW_FLOOR.
+    const auto rowNotch = [&](std::uint32_t width, std::uint32_t r) {
+        const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
+        const auto sumOf = [&](std::uint32_t shift) {
+            const std::uint32_t* totals = totalsOf(shift);
+            return totals[to] - totals[from];
+        };
+        // Every width here is at least three, so all four neighbours count.
+        const std::uint32_t nearest =
+            std::min({sumOf(width - 2), sumOf(width - 1), sumOf(width + 1), sumOf(width + 2)});
+        return std::max(scan::notchDepth(sumOf(width), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8), ROW_FLOOR);
+    };
+    // The best stretch, not the mean, so that a short picture among other
+    // data in the block still shows.
+    struct Stretch {
         double best = 0, running = 0;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
-            const auto sumOf = [&](const std::uint32_t* totals) { return totals[to] - totals[from]; };
-            // Every width here is at least three, so all four neighbours count.
-            const std::uint32_t nearest =
-                std::min({sumOf(around[0]), sumOf(around[1]), sumOf(around[2]), sumOf(around[3])});
-            const double notch = scan::notchDepth(sumOf(here), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8);
-            running = std::max(0.0, running + std::max(notch, ROW_FLOOR) - ROW_PRICE);
+        void add(double notch)
+        {
+            running = std::max(0.0, running + notch - ROW_PRICE);
             best = std::max(best, running);
         }
-        work.evidence[width] = best;
+    };
+
+    for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
+        addTotals(shift);
+    for (std::uint32_t width = group.low; width <= group.high; width += 2) {
+        const bool pair = width + 1 <= group.high;
+        addTotals(width + 2);
+        if (pair)
+            addTotals(width + 3);
+        const std::uint32_t rows = group.block / width, nextRows = pair ? group.block / (width + 1) : 0;
+        Stretch one, next;
+        std::uint32_t r = 0;
+        for (; r < nextRows; ++r) {
+            one.add(rowNotch(width, r));
+            next.add(rowNotch(width + 1, r));
+        }
+        for (; r < rows; ++r)
+            one.add(rowNotch(width, r));
+        work.evidence[width] = one.best;
+        if (pair)
+            work.evidence[width + 1] = next.best;
     }
 }
 

@@ -39,6 +39,8 @@ constexpr std::uint32_t BOXES[] = {4, 8, 16};
 
 // A width is measured at itself and at the two shifts to either side of it.
 constexpr std::uint32_t SHIFTS_PER_WIDTH = 5;
+// The proposals keep the shifts of two neighbouring widths at once.
+constexpr std::uint32_t SHIFTS_KEPT = SHIFTS_PER_WIDTH + 1;
 
 // Buffers whose every byte is written before it is read.
 template <typename T>
@@ -61,7 +63,7 @@ struct Workspace {
     std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
-    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, five shifts
+    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, six shifts
     std::unique_ptr<double[]> evidence;                      // of each width in one block
     std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
     std::unique_ptr<double[]> rows;                          // row notches of one region
@@ -72,7 +74,7 @@ struct Workspace {
           luma{uninitialised<std::uint8_t>(mostPixels(romBytes)), uninitialised<std::uint8_t>(mostPixels(romBytes)),
                uninitialised<std::uint8_t>(mostPixels(romBytes))},
           raw(uninitialised<std::uint8_t>(mostPixels(romBytes))),
-          totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_PER_WIDTH} * (LARGEST_BLOCK / 8 + 1))),
+          totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_KEPT} * (LARGEST_BLOCK / 8 + 1))),
           evidence(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           widthScores(uninitialised<double>(SCAN_MAX_WIDTH + 1)),
           rows(uninitialised<double>(mostPixels(romBytes) / SCAN_MIN_WIDTH + 1))
