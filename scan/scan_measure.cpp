@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "core/pixel_format.h"
 #include "scan/scan_profile.h"
@@ -70,9 +71,15 @@ std::uint32_t rowNotches(Samples samples, std::uint32_t width, std::uint32_t fir
     for (std::uint32_t r = 0; r < count; ++r) {
         const std::uint8_t* row = samples.x + std::size_t{firstRow + r} * width;
         double sums[5];
-        for (int offset = -2; offset <= 2; ++offset) {
-            const std::int64_t shift = std::int64_t{width} + offset;
-            sums[offset + 2] = shift < 1 ? 0.0 : double(differenceSumAroundMean(row, width, std::uint32_t(shift)));
+        if (width >= 3) {
+            std::uint64_t spreads[5];
+            differenceSumsAroundMean(row, width, width - 2, spreads);
+            std::copy(std::begin(spreads), std::end(spreads), sums);
+        } else {
+            for (int offset = -2; offset <= 2; ++offset) {
+                const std::int64_t shift = std::int64_t{width} + offset;
+                sums[offset + 2] = shift < 1 ? 0.0 : double(differenceSumAroundMean(row, width, std::uint32_t(shift)));
+            }
         }
         out[r] = notchDepth(sums, width, SOFTENING_PER_SAMPLE * width);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +20,29 @@ std::uint64_t differenceSumScalar(const std::uint8_t* x, std::uint32_t count, st
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i)
         sum += static_cast<std::uint32_t>(std::abs(int{x[i]} - int{x[i + k]}));
+    return sum;
+}
+
+// total / count to the nearest whole number, halves away from zero.
+int roundedMean(std::int64_t total, std::uint32_t count)
+{
+    return static_cast<int>(total >= 0 ? (total + count / 2) / count : -((-total + count / 2) / count));
+}
+
+// The sum of `count` samples.
+std::int64_t sampleSum(const std::uint8_t* x, std::uint32_t count)
+{
+    std::int64_t sum = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; i + 16 <= count; i += 16)
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), zero));
+    sum = _mm_cvtsi128_si64(lanes) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes));
+#endif
+    for (; i < count; ++i)
+        sum += x[i];
     return sum;
 }
 
@@ -137,6 +161,94 @@ __attribute__((target("avx2"))) std::uint32_t spreadAroundAvx2(const std::uint8_
     _mm256_store_si256(reinterpret_cast<__m256i*>(parts), acc);
     for (const std::int32_t part : parts)
         sum += static_cast<std::uint64_t>(part);
+    return i;
+}
+
+// `step` samples (4 or 8) from `p` in 16-bit lanes, the rest of the eight
+// lanes zero.
+__attribute__((target("avx2"))) inline __m128i shortStep(const std::uint8_t* p, std::uint32_t step)
+{
+    if (step == 8)
+        return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    std::int32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(four));
+}
+
+// spreadAroundAvx2 at the five shifts from `firstShift` of a run of 4 to 15
+// samples: a step of 8 samples (4, for a run of fewer than 8) from its start
+// and one to its end, the samples both cover counted once.
+__attribute__((target("avx2"))) void shortSpreadsAvx2(const std::uint8_t* x, std::uint32_t count,
+                                                      std::uint32_t firstShift, const int means[5],
+                                                      std::uint64_t sums[5])
+{
+    const std::uint32_t step = count >= 8 ? 8 : 4;
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i inStep = _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<short>(step)));
+    const __m128i notCounted =
+        _mm_andnot_si128(_mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<short>(2 * step - count))), inStep);
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i first = shortStep(x, step), last = shortStep(x + count - step, step);
+    for (int s = 0; s < 5; ++s) {
+        const __m128i shift = _mm_set1_epi16(static_cast<short>(means[s]));
+        const std::uint8_t* const b = x + firstShift + s;
+        const __m128i fromStart =
+            _mm_and_si128(_mm_abs_epi16(_mm_sub_epi16(_mm_sub_epi16(shortStep(b, step), first), shift)), inStep);
+        const __m128i toEnd = _mm_and_si128(
+            _mm_abs_epi16(_mm_sub_epi16(_mm_sub_epi16(shortStep(b + count - step, step), last), shift)), notCounted);
+        alignas(16) std::int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts),
+                        _mm_add_epi32(_mm_madd_epi16(fromStart, ones), _mm_madd_epi16(toEnd, ones)));
+        sums[s] += static_cast<std::uint64_t>(parts[0]) + parts[1] + parts[2] + parts[3];
+    }
+}
+
+// spreadAroundAvx2 at the five shifts from `firstShift` at once, 16 samples
+// a step, each run's samples loaded once for all five; a run of a step or
+// more is covered whole.
+__attribute__((target("avx2"))) std::uint32_t spreadsAroundAvx2(const std::uint8_t* x, std::uint32_t count,
+                                                                std::uint32_t firstShift, const int means[5],
+                                                                std::uint64_t sums[5])
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i shifts[5], acc[5];
+    for (int s = 0; s < 5; ++s) {
+        shifts[s] = _mm256_set1_epi16(static_cast<short>(means[s]));
+        acc[s] = _mm256_setzero_si256();
+    }
+    std::uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+        for (int s = 0; s < 5; ++s) {
+            const __m256i b =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + firstShift + s)));
+            const __m256i magnitude = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(b, a), shifts[s]));
+            acc[s] = _mm256_add_epi32(acc[s], _mm256_madd_epi16(magnitude, ones));
+        }
+    }
+    // The last few samples of a run of a step or more: the last whole step,
+    // the samples counted already masked out.
+    if (i < count && count >= 16) {
+        const std::uint32_t counted = 16 - (count - i);
+        const __m256i left = _mm256_cmpgt_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                _mm256_set1_epi16(static_cast<short>(counted - 1)));
+        const std::uint8_t* const last = x + count - 16;
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
+        for (int s = 0; s < 5; ++s) {
+            const __m256i b =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last + firstShift + s)));
+            const __m256i magnitude =
+                _mm256_and_si256(_mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(b, a), shifts[s])), left);
+            acc[s] = _mm256_add_epi32(acc[s], _mm256_madd_epi16(magnitude, ones));
+        }
+        i = count;
+    }
+    for (int s = 0; s < 5; ++s) {
+        alignas(32) std::int32_t parts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), acc[s]);
+        for (const std::int32_t part : parts)
+            sums[s] += static_cast<std::uint64_t>(part);
+    }
     return i;
 }
 #endif
@@ -259,7 +371,7 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
 #endif
     for (; i < count; ++i)
         total += int{x[i + k]} - int{x[i]};
-    const int mean = static_cast<int>(total >= 0 ? (total + count / 2) / count : -((-total + count / 2) / count));
+    const int mean = roundedMean(total, count);
 
     std::uint64_t sum = 0;
     i = 0;
@@ -290,6 +402,36 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
     for (; i < count; ++i)
         sum += static_cast<std::uint32_t>(std::abs(int{x[i + k]} - int{x[i]} - mean));
     return sum;
+}
+
+void differenceSumsAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t firstShift,
+                              std::uint64_t sums[5])
+{
+    std::fill(sums, sums + 5, 0);
+    if (count == 0)
+        return;
+    // Each shift's mean difference: the run's own sum, taken once, from the
+    // shifted run's, which slides a sample along from one shift to the next.
+    const std::int64_t own = sampleSum(x, count);
+    std::int64_t shifted = sampleSum(x + firstShift, count);
+    int means[5];
+    for (std::uint32_t s = 0; s < 5; ++s) {
+        if (s > 0)
+            shifted += int{x[firstShift + s - 1 + count]} - int{x[firstShift + s - 1]};
+        means[s] = roundedMean(shifted - own, count);
+    }
+    std::uint32_t i = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    if (hasAvx2()) {
+        if (count >= 16)
+            i = spreadsAroundAvx2(x, count, firstShift, means, sums);
+        else if (count >= 4)
+            shortSpreadsAvx2(x, count, firstShift, means, sums), i = count;
+    }
+#endif
+    for (std::uint32_t s = 0; s < 5; ++s)
+        for (std::uint32_t j = i; j < count; ++j)
+            sums[s] += static_cast<std::uint32_t>(std::abs(int{x[j + firstShift + s]} - int{x[j]} - means[s]));
 }
 
 }  // namespace cartscope::scan

@@ -43,6 +43,12 @@ struct Histogram {
 // samples.
 std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t k);
 
+// differenceSumAroundMean at the five shifts firstShift .. firstShift + 4 of
+// one run, into `sums`, in one pass over the run. `x` must hold
+// count + firstShift + 4 samples.
+void differenceSumsAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t firstShift,
+                              std::uint64_t sums[5]);
+
 // How far the difference at a width sinks below the lowest of the
 // differences at the widths one and two away, from -1 through 0 (nothing)
 // to 1 (a perfect notch). Comparing with the lowest keeps data that repeats

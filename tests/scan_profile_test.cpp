@@ -97,6 +97,32 @@ TEST(ScanProfile, DifferenceSumsMatchPlainSums)
     }
 }
 
+// The five shifts of one row at once, as a row of every width is measured
+// against its neighbours: each as the one-shift sum gives it, at every
+// short length (which take steps of 4 and 8 samples that overlap) and some
+// long ones, from samples held in exactly as many bytes as the sums may
+// read, so that a read past them shows under the address sanitizer.
+TEST(ScanProfile, FiveShiftsAtOnceMatchEachShiftAlone)
+{
+    const std::vector<std::uint8_t> samples = testSamples();
+    std::vector<std::uint32_t> counts;
+    for (std::uint32_t count = 0; count <= 70; ++count)
+        counts.push_back(count);
+    counts.insert(counts.end(), {127, 128, 129, 511, 1023, 1024});
+    for (const std::uint32_t count : counts) {
+        for (const std::uint32_t firstShift : {count > 2 ? count - 2 : 1u, 1u, 33u}) {
+            const std::uint32_t alignment = count % 13;
+            const std::vector<std::uint8_t> held(samples.begin() + alignment,
+                                                 samples.begin() + alignment + count + firstShift + 4);
+            std::uint64_t sums[5];
+            differenceSumsAroundMean(held.data(), count, firstShift, sums);
+            for (std::uint32_t s = 0; s < 5; ++s)
+                EXPECT_EQ(sums[s], differenceSumAroundMean(held.data(), count, firstShift + s))
+                    << "count " << count << " shift " << firstShift + s;
+        }
+    }
+}
+
 TEST(ScanProfile, LaggedProductsMatchPlainSums)
 {
     // Values at both ends of the allowed range as well as between, so that
