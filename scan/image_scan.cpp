@@ -5,13 +5,12 @@
 #include "scan/image_scan.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "core/pixel_format.h"
 #include "scan/candidates.h"
 #include "scan/family_search.h"
 #include "scan/merge.h"
+#include "scan/parallel.h"
 #include "scan/progress.h"
 #include "scan/rank.h"
 
@@ -31,35 +30,11 @@ std::vector<Hit> searchAll(std::span<const std::uint8_t> rom, const std::vector<
                            Progress& progress)
 {
     std::vector<std::vector<Hit>> results(tasks.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false}, stopped{false};
-    const auto worker = [&] {
-        try {
-            Workspace work(rom.size());
-            for (std::size_t t; !stopped && (t = next.fetch_add(1)) < tasks.size();)
-                results[t] = searchFamily(rom, tasks[t], work, {progress, t});
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        } catch (const Stopped&) {
-            stopped = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    const unsigned wanted = std::max(1u, std::min<unsigned>(threads, unsigned(tasks.size())));
-    try {
-        for (unsigned i = 1; i < wanted; ++i)
-            helpers.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one does the rest.
-    }
-    worker();
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (stopped)
-        throw Stopped{};
-    if (failed)
-        throw std::bad_alloc();
-
+    scan::forEachIndex(
+        tasks.size(), threads, [&] { return Workspace(rom.size()); },
+        [&](Workspace& work, std::size_t t) {
+            results[t] = searchFamily(rom, tasks[t], work, {progress, t});
+        });
     std::vector<Hit> all;
     for (const auto& r : results)
         all.insert(all.end(), r.begin(), r.end());
@@ -82,10 +57,10 @@ std::vector<ImageHit> scanImages(std::span<const std::uint8_t> rom, const ScanOp
         Progress progress(options.progress, tasks.size());
         progress.scanAt(0);
         std::vector<Hit> found = searchAll(viewed, tasks, options.threads, progress);
-        std::vector<Hit> kept = scan::distinctHits(viewed, found, tasks, progress);
+        std::vector<Hit> kept = scan::distinctHits(viewed, found, tasks, options.threads, progress);
         scan::scoreByRowSaving(viewed, kept);
         std::vector<ImageHit> ranked =
-            scan::rankedHits(viewed, std::move(kept), std::move(found), tasks, options.top, progress);
+            scan::rankedHits(viewed, std::move(kept), std::move(found), tasks, options.top, options.threads, progress);
         progress.scanAt(1);
         return ranked;
     } catch (const std::bad_alloc&) {

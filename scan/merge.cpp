@@ -1,9 +1,11 @@
 #include "scan/merge.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "scan/extent.h"
 #include "scan/format_choice.h"
+#include "scan/parallel.h"
 #include "scan/refit.h"
 
 namespace cartscope::scan {
@@ -123,13 +125,14 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
 }
 
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,
-                              const std::vector<FamilyTask>& tasks, Progress& progress)
+                              const std::vector<FamilyTask>& tasks, unsigned threads, Progress& progress)
 {
     std::vector<Hit> kept = mergeOverlapping(rom, hits);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(i) / double(kept.size()));
+    std::atomic<std::size_t> done{0};
+    forEachIndex(kept.size(), threads, [&](std::size_t i) {
         kept[i] = refitted(rom, kept[i], tasks);
-    }
+        progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(++done) / double(kept.size()));
+    });
     return dropLesserViewsAlike(std::move(kept));
 }
 

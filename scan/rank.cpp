@@ -1,11 +1,13 @@
 #include "scan/rank.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <tuple>
 
 #include "scan/format_choice.h"
 #include "scan/merge.h"
+#include "scan/parallel.h"
 #include "scan/scan_code_length.h"
 #include "scan/signed_samples.h"
 
@@ -79,25 +81,31 @@ std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom
     return std::nullopt;
 }
 
-// Other readings of the bytes of the `kept` views, most likely first.
-// `found` holds every view the search found.
+// Other readings of the bytes of the `kept` views, most likely first,
+// looked for on up to `threads` threads. `found` holds every view the
+// search found.
 std::vector<SecondReading> secondReadings(std::span<const std::uint8_t> rom, std::vector<Hit> found,
                                           const std::vector<Hit>& kept, const std::vector<FamilyTask>& tasks,
-                                          Progress& progress)
+                                          unsigned threads, Progress& progress)
 {
     std::sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) {
         return std::tie(b.view.score, a.romBegin, a.romEnd, a.view.format, a.view.width) <
                std::tie(a.view.score, b.romBegin, b.romEnd, b.view.format, b.view.width);
     });
+    // Each kept view's readings in its own place, so that their order does
+    // not depend on which thread ends first.
+    std::vector<std::optional<SecondReading>> otherFamily(kept.size()), losingView(kept.size());
+    std::atomic<std::size_t> done{0};
+    forEachIndex(kept.size(), threads, [&](std::size_t i) {
+        otherFamily[i] = otherFamilyReading(rom, kept[i], tasks);
+        losingView[i] = losingViewReading(rom, kept[i], found, kept, tasks);
+        progress.scanAt(REFITTED_SHARE + (1 - REFITTED_SHARE) * double(++done) / double(kept.size()));
+    });
     std::vector<SecondReading> readings;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        progress.scanAt(REFITTED_SHARE + (1 - REFITTED_SHARE) * double(i) / double(kept.size()));
-        const Hit& hit = kept[i];
-        if (auto reading = otherFamilyReading(rom, hit, tasks))
-            readings.push_back(*reading);
-        if (auto reading = losingViewReading(rom, hit, found, kept, tasks))
-            readings.push_back(*reading);
-    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        for (const auto& reading : {otherFamily[i], losingView[i]})
+            if (reading)
+                readings.push_back(*reading);
     std::stable_sort(readings.begin(), readings.end(),
                      [](const SecondReading& a, const SecondReading& b) { return a.closeness > b.closeness; });
     return readings;
@@ -195,14 +203,15 @@ void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept)
 }
 
 std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
-                                 const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress)
+                                 const std::vector<FamilyTask>& tasks, std::size_t top, unsigned threads,
+                                 Progress& progress)
 {
     std::sort(kept.begin(), kept.end(), [](const Hit& a, const Hit& b) {
         return a.view.score != b.view.score ? a.view.score > b.view.score : a.view.skad < b.view.skad;
     });
     std::vector<ImageHit> result = picturesFirst(rom, kept, top);
     if (result.size() < top)
-        appendSecondReadings(result, secondReadings(rom, std::move(found), kept, tasks, progress), top);
+        appendSecondReadings(result, secondReadings(rom, std::move(found), kept, tasks, threads, progress), top);
     return result;
 }
 

@@ -29,9 +29,10 @@ void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept)
 // The results of a scan from the `kept` hits: best score first, those whose bytes
 // read as sound, and further pieces of a region already listed, after all
 // the others, at most `top` of them; then, while there is room, second
-// readings of their bytes. `found` holds every hit the family searches
-// found.
+// readings of their bytes (looked for on up to `threads` threads). `found`
+// holds every hit the family searches found.
 std::vector<ImageHit> rankedHits(std::span<const std::uint8_t> rom, std::vector<Hit> kept, std::vector<Hit> found,
-                                 const std::vector<FamilyTask>& tasks, std::size_t top, Progress& progress);
+                                 const std::vector<FamilyTask>& tasks, std::size_t top, unsigned threads,
+                                 Progress& progress);
 
 }  // namespace cartscope::scan

@@ -26,7 +26,7 @@ std::vector<ImageHit> ranked(const std::vector<scan::Hit>& kept, std::size_t top
     static const std::vector<std::uint8_t> rom(65536, 0x40);
     const std::function<bool(double)> noHook;
     scan::Progress progress(noHook, 1);
-    return scan::rankedHits(rom, kept, {}, scan::familyTasks({FMT_PAL_8}), top, progress);
+    return scan::rankedHits(rom, kept, {}, scan::familyTasks({FMT_PAL_8}), top, 1, progress);
 }
 
 struct Listed {
