@@ -23,15 +23,15 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
                               const TaskProgress& progress)
 {
     const std::uint32_t pixels = decodePixels(task.searched, rom, work);
+    progress.at(DECODED_SHARE / 2);
+    static_assert(std::size(BOXES) == 3 && BOXES[0] == 4 && BOXES[1] == 8 && BOXES[2] == 16,
+                  "smoothedLumaInBoxes smooths with these boxes");
+    std::uint8_t* const lumas[] = {work.luma[0].get(), work.luma[1].get(), work.luma[2].get()};
+    scan::smoothedLumaInBoxes(work.conv.data(), pixels, work.raw.get(), lumas);
     Samples smoothed[std::size(BOXES)];
-    for (std::size_t b = 0; b < std::size(BOXES); ++b) {
-        progress.at(DECODED_SHARE * double(b + 1) / double(std::size(BOXES) + 2));
-        scan::smoothedLuma(work.conv.data(), pixels, BOXES[b], work.luma[b].get());
+    for (std::size_t b = 0; b < std::size(BOXES); ++b)
         smoothed[b] = {work.luma[b].get(), pixels};
-    }
-    progress.at(DECODED_SHARE * double(std::size(BOXES) + 1) / double(std::size(BOXES) + 2));
     const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
-    scan::smoothedLuma(work.conv.data(), pixels, 1, work.raw.get());
     const Samples raw{work.raw.get(), pixels};
     progress.at(DECODED_SHARE);
 

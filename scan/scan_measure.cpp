@@ -50,6 +50,54 @@ void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t 
     }
 }
 
+void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::uint8_t* raw,
+                         std::uint8_t* const smoothed[3])
+{
+    const auto luma = [&](std::uint32_t i) {
+        const std::uint8_t* p = conv + std::size_t{i} * 3;
+        return static_cast<std::uint16_t>(unsigned{p[0]} + 2u * p[1] + p[2]);  // 0 .. 1020
+    };
+    // Where every box is whole, the sums of 2, 4, 8 and 16 pixels' brightness
+    // each come from two of the sums half as long, a chunk of pixels at a
+    // time (at most 16 · 1020, so 16 bits hold them).
+    constexpr std::uint32_t CHUNK = 4096, LONGEST = 16;
+    const std::uint32_t whole = pixels >= LONGEST ? pixels - (LONGEST - 1) : 0;
+    std::uint16_t l[CHUNK + LONGEST], s2[CHUNK + LONGEST], s4[CHUNK + LONGEST], s8[CHUNK + LONGEST], s16[CHUNK];
+    for (std::uint32_t from = 0; from < whole; from += CHUNK) {
+        const std::uint32_t n = std::min(CHUNK, whole - from);
+        for (std::uint32_t j = 0; j < n + LONGEST - 1; ++j)
+            l[j] = luma(from + j);
+        for (std::uint32_t j = 0; j < n + 14; ++j)
+            s2[j] = static_cast<std::uint16_t>(l[j] + l[j + 1]);
+        for (std::uint32_t j = 0; j < n + 12; ++j)
+            s4[j] = static_cast<std::uint16_t>(s2[j] + s2[j + 2]);
+        for (std::uint32_t j = 0; j < n + 8; ++j)
+            s8[j] = static_cast<std::uint16_t>(s4[j] + s4[j + 4]);
+        for (std::uint32_t j = 0; j < n; ++j)
+            s16[j] = static_cast<std::uint16_t>(s8[j] + s8[j + 8]);
+        // The mean of a box of b pixels, as smoothedLuma rounds it.
+        for (std::uint32_t j = 0; j < n; ++j) {
+            raw[from + j] = static_cast<std::uint8_t>((l[j] + 2) >> 2);
+            smoothed[0][from + j] = static_cast<std::uint8_t>((s4[j] + 8) >> 4);
+            smoothed[1][from + j] = static_cast<std::uint8_t>((s8[j] + 16) >> 5);
+            smoothed[2][from + j] = static_cast<std::uint8_t>((s16[j] + 32) >> 6);
+        }
+    }
+    // The last pixels, whose boxes run off the end, average what is left.
+    for (std::uint32_t i = whole; i < pixels; ++i) {
+        std::uint8_t* const outs[] = {raw, smoothed[0], smoothed[1], smoothed[2]};
+        const std::uint32_t boxes[] = {1, 4, 8, LONGEST};
+        for (std::size_t b = 0; b < std::size(boxes); ++b) {
+            const std::uint32_t end = std::min(pixels, i + boxes[b]);
+            unsigned window = 0;
+            for (std::uint32_t j = i; j < end; ++j)
+                window += luma(j);
+            const std::uint32_t inWindow = end - i;
+            outs[b][i] = static_cast<std::uint8_t>((window + 2 * inWindow) / (4 * inWindow));
+        }
+    }
+}
+
 std::uint32_t boxForWidth(std::uint32_t width)
 {
     return width <= 32 ? 4 : width <= 128 ? 8 : 16;

@@ -27,6 +27,12 @@ struct Samples {
 // widths need a short box, which leaves rows apart.
 void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t box, std::uint8_t* out);
 
+// smoothedLuma with boxes of 1, 4, 8 and 16 at once, into `raw` and
+// `smoothed` (4, 8, 16), each holding `pixels` samples: the same samples,
+// from each pixel's brightness worked out once.
+void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::uint8_t* raw,
+                         std::uint8_t* const smoothed[3]);
+
 // The brightness of each whole pixel of `bytes` decoded in `format` (which
 // must have a decoder), unsmoothed: one sample per pixel.
 std::vector<std::uint8_t> pixelBrightness(std::span<const std::uint8_t> bytes, std::uint16_t format);

@@ -1,13 +1,15 @@
-// The difference sums of the image scan against plain loops: the vector
-// code takes whole stretches of 16, 32 or 64 samples and leaves the rest to
-// a loop of its own, so every length, start alignment and shift must come
-// out as the plain sums do.
+// The difference sums and smoothed brightness of the image scan against
+// plain loops: the vector code takes whole stretches of 16, 32 or 64
+// samples (or chunks of pixels) and leaves the rest to a loop of its own, so
+// every length, start alignment and shift must come out as the plain sums
+// do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "scan/scan_measure.h"
 #include "scan/scan_profile.h"
 
 namespace cartscope::scan {
@@ -119,6 +121,34 @@ TEST(ScanProfile, FiveShiftsAtOnceMatchEachShiftAlone)
             for (std::uint32_t s = 0; s < 5; ++s)
                 EXPECT_EQ(sums[s], differenceSumAroundMean(held.data(), count, firstShift + s))
                     << "count " << count << " shift " << firstShift + s;
+        }
+    }
+}
+
+// Every box at once, as the family search smooths, against each box alone:
+// at lengths shorter than the longest box, around the chunks it works in,
+// and over bright pixels, whose sums of 16 need all 16 bits.
+TEST(ScanProfile, BrightnessInEveryBoxAtOnceMatchesEachBoxAlone)
+{
+    const std::vector<std::uint8_t> samples = testSamples();
+    for (const std::uint32_t pixels :
+         {0u, 1u, 5u, 15u, 16u, 17u, 31u, 4095u, 4096u, 4110u, 4111u, 4112u, 4127u, 9000u}) {
+        for (const bool bright : {false, true}) {
+            std::vector<std::uint8_t> conv(std::size_t{pixels} * 3);
+            for (std::size_t i = 0; i < conv.size(); ++i) {
+                const std::uint8_t c = samples[i % samples.size()];
+                conv[i] = bright ? static_cast<std::uint8_t>(255 - c / 16) : c;
+            }
+            std::vector<std::uint8_t> raw(pixels), box4(pixels), box8(pixels), box16(pixels);
+            std::uint8_t* const smoothed[] = {box4.data(), box8.data(), box16.data()};
+            smoothedLumaInBoxes(conv.data(), pixels, raw.data(), smoothed);
+            const std::pair<std::uint32_t, const std::vector<std::uint8_t>*> boxes[] = {
+                {1, &raw}, {4, &box4}, {8, &box8}, {16, &box16}};
+            for (const auto& [box, got] : boxes) {
+                std::vector<std::uint8_t> alone(pixels);
+                smoothedLuma(conv.data(), pixels, box, alone.data());
+                EXPECT_EQ(*got, alone) << pixels << " pixels, box " << box << (bright ? ", bright" : "");
+            }
         }
     }
 }
