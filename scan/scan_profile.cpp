@@ -331,17 +331,19 @@ double Histogram::meanPairDifference() const
 {
     // Sum over pairs a < b of (b - a) count(a) count(b), in one pass: each
     // value adds its distance to everything counted below it.
+    // In whole numbers, exactly: the sum is at most 255 · total² / 2, which
+    // 64 bits hold for up to 2^27 values.
     if (total < 2)
         return 0;
-    double below = 0, weightedBelow = 0, sum = 0;
-    for (int value = 0; value < 256; ++value) {
-        const double n = bins[value];
+    std::uint64_t below = 0, weightedBelow = 0, sum = 0;
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        const std::uint64_t n = bins[value];
         sum += n * (value * below - weightedBelow);
         below += n;
         weightedBelow += n * value;
     }
     const double pairs = static_cast<double>(total) * static_cast<double>(total - 1) / 2;
-    return sum / pairs;
+    return static_cast<double>(sum) / pairs;
 }
 
 std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
