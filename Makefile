@@ -62,8 +62,10 @@ release: deps
 run: release
 	./build/release/cartscope
 
+# The benchmarks are built by `make bench`, and read by clang-tidy in `make
+# lint`; the test build leaves them out.
 test: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCARTSCOPE_SANITIZE=ON -DCARTSCOPE_WERROR=ON
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCARTSCOPE_SANITIZE=ON -DCARTSCOPE_WERROR=ON -DCARTSCOPE_BENCH=OFF
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(build-fuzz)

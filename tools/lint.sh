@@ -14,7 +14,7 @@ echo "lint: clang-format on ${#sources[@]} files"
 clang-format --dry-run -Werror "${sources[@]}"
 
 # clang-tidy reads the compile commands; Qt's generated sources must exist.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCARTSCOPE_PCH=OFF >/dev/null
 mapfile -t generated < <(cmake --build "$build" --target help | awk '/_autogen$/ {print $2}')
 if ((${#generated[@]} > 0)); then
     cmake --build "$build" -j "$jobs" --target "${generated[@]}" >/dev/null
