@@ -51,6 +51,56 @@ std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 
 namespace {
 
+// The rows of one width in a block, one after another: each row's notch
+// depth from the running totals of the width's five shifts. A row's sums
+// end where the next row's begin, so the totals there are read once. (Five
+// plain members rather than arrays, so that they stay in registers.)
+class RowsOfWidth {
+public:
+    RowsOfWidth(std::uint32_t width, const std::uint32_t* twoBelow, const std::uint32_t* oneBelow,
+                const std::uint32_t* at, const std::uint32_t* oneAbove, const std::uint32_t* twoAbove)
+        : width_(width), twoBelow_(twoBelow), oneBelow_(oneBelow), at_(at), oneAbove_(oneAbove), twoAbove_(twoAbove)
+    { }
+
+    // The notch of the next row, no lower than ROW_FLOOR.
+    double nextNotch()
+    {
+        const std::uint32_t to = (++row_) * width_ / 8;
+        const auto sumTo = [to](const std::uint32_t* totals, std::uint32_t& atFrom) {
+            const std::uint32_t total = totals[to];
+            const std::uint32_t sum = total - atFrom;
+            atFrom = total;
+            return sum;
+        };
+        const std::uint32_t here = sumTo(at_, fromAt_);
+        // Every width here is at least three, so all four neighbours count.
+        const std::uint32_t nearest = std::min({sumTo(twoBelow_, fromTwoBelow_), sumTo(oneBelow_, fromOneBelow_),
+                                                sumTo(oneAbove_, fromOneAbove_), sumTo(twoAbove_, fromTwoAbove_)});
+        const std::uint32_t samples = (to - from_) * 8;
+        from_ = to;
+        return std::max(scan::notchDepth(here, nearest, SOFTENING_PER_SAMPLE * samples), ROW_FLOOR);
+    }
+
+private:
+    std::uint32_t width_;
+    const std::uint32_t *twoBelow_, *oneBelow_, *at_, *oneAbove_,
+        *twoAbove_;                     // totals of shifts width - 2 .. width + 2
+    std::uint32_t row_ = 0, from_ = 0;  // rows done; where the next row's sums begin, by groups of 8
+    // Each shift's running total there.
+    std::uint32_t fromTwoBelow_ = 0, fromOneBelow_ = 0, fromAt_ = 0, fromOneAbove_ = 0, fromTwoAbove_ = 0;
+};
+
+// The best stretch of a width's rows, not the mean, so that a short picture
+// among other data in the block still shows.
+struct BestStretch {
+    double best = 0, running = 0;
+    void add(double notch)
+    {
+        running = std::max(0.0, running + notch - ROW_PRICE);
+        best = std::max(best, running);
+    }
+};
+
 // How well every width of `group` lines up in the block of luma at `x`: the
 // best stretch of its rows' notch depths (less ROW_PRICE each), from the
 // running totals of each shift. Only the shifts of the two widths at hand
@@ -65,27 +115,9 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
     const auto addTotals = [&](std::uint32_t shift) {
         scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
     };
-    // The notch of row `r` at `width`, no lower than ROW_FLOOR.
-    const auto rowNotch = [&](std::uint32_t width, std::uint32_t r) {
-        const std::uint32_t from = r * width / 8, to = (r + 1) * width / 8;
-        const auto sumOf = [&](std::uint32_t shift) {
-            const std::uint32_t* totals = totalsOf(shift);
-            return totals[to] - totals[from];
-        };
-        // Every width here is at least three, so all four neighbours count.
-        const std::uint32_t nearest =
-            std::min({sumOf(width - 2), sumOf(width - 1), sumOf(width + 1), sumOf(width + 2)});
-        return std::max(scan::notchDepth(sumOf(width), nearest, SOFTENING_PER_SAMPLE * (to - from) * 8), ROW_FLOOR);
-    };
-    // The best stretch, not the mean, so that a short picture among other
-    // data in the block still shows.
-    struct Stretch {
-        double best = 0, running = 0;
-        void add(double notch)
-        {
-            running = std::max(0.0, running + notch - ROW_PRICE);
-            best = std::max(best, running);
-        }
+    const auto rowsOf = [&](std::uint32_t width) {
+        return RowsOfWidth(width, totalsOf(width - 2), totalsOf(width - 1), totalsOf(width), totalsOf(width + 1),
+                           totalsOf(width + 2));
     };
 
     for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
@@ -96,14 +128,15 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
         if (pair)
             addTotals(width + 3);
         const std::uint32_t rows = group.block / width, nextRows = pair ? group.block / (width + 1) : 0;
-        Stretch one, next;
+        RowsOfWidth ofOne = rowsOf(width), ofNext = rowsOf(width + 1);
+        BestStretch one, next;
         std::uint32_t r = 0;
         for (; r < nextRows; ++r) {
-            one.add(rowNotch(width, r));
-            next.add(rowNotch(width + 1, r));
+            one.add(ofOne.nextNotch());
+            next.add(ofNext.nextNotch());
         }
         for (; r < rows; ++r)
-            one.add(rowNotch(width, r));
+            one.add(ofOne.nextNotch());
         work.evidence[width] = one.best;
         if (pair)
             work.evidence[width + 1] = next.best;
