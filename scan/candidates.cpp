@@ -37,13 +37,6 @@ std::size_t boxIndex(std::uint32_t box)
     return box == 4 ? 0 : box == 8 ? 1 : 2;
 }
 
-std::uint32_t decodePixels(std::uint16_t format, std::span<const std::uint8_t> rom, Workspace& work)
-{
-    const auto limit = decodeRom(format, rom, work.conv, work.convZeroFrom);
-    work.convZeroFrom = limit ? *limit : 0;
-    return limit ? *limit / 3 : 0;
-}
-
 std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 {
     return rom.first(std::min<std::size_t>(rom.size(), romsize));

@@ -60,18 +60,15 @@ constexpr std::size_t mostPixels(std::size_t romBytes)
 // for `romBytes` of them (at most a whole ROM image): a scan of a window,
 // as `rankWidths` makes, clears and touches no more than the window needs.
 struct Workspace {
-    std::vector<std::uint8_t> conv;                          // zeroed once; decoding clears what it must
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
     std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, six shifts
     std::unique_ptr<double[]> evidence;                      // of each width in one block
     std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
     std::unique_ptr<double[]> rows;                          // row notches of one region
-    std::size_t convZeroFrom = 0;                            // `conv` is zero from here on
 
     explicit Workspace(std::size_t romBytes)
-        : conv(mostPixels(romBytes) * 3),
-          luma{uninitialised<std::uint8_t>(mostPixels(romBytes)), uninitialised<std::uint8_t>(mostPixels(romBytes)),
+        : luma{uninitialised<std::uint8_t>(mostPixels(romBytes)), uninitialised<std::uint8_t>(mostPixels(romBytes)),
                uninitialised<std::uint8_t>(mostPixels(romBytes))},
           raw(uninitialised<std::uint8_t>(mostPixels(romBytes))),
           totals(uninitialised<std::uint32_t>(std::size_t{SHIFTS_KEPT} * (LARGEST_BLOCK / 8 + 1))),
@@ -90,9 +87,6 @@ struct BlockWidth {
 
 // Which of BOXES `box` is.
 std::size_t boxIndex(std::uint32_t box);
-
-// Decodes `rom` as the viewer does and returns the number of pixels.
-std::uint32_t decodePixels(std::uint16_t format, std::span<const std::uint8_t> rom, Workspace& work);
 
 // The part of a ROM that the viewer reads, and so the scan.
 std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/pixel_format.h"
 #include "scan/examine.h"
 #include "scan/extent.h"
 #include "scan/format_choice.h"
@@ -22,12 +23,11 @@ constexpr std::size_t REGIONS_EXAMINED = 600;
 std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
                               const TaskProgress& progress)
 {
-    const std::uint32_t pixels = decodePixels(task.searched, rom, work);
-    progress.at(DECODED_SHARE / 2);
+    const std::uint32_t pixels = static_cast<std::uint32_t>(rom.size() / task.sourceBytes);
     static_assert(std::size(BOXES) == 3 && BOXES[0] == 4 && BOXES[1] == 8 && BOXES[2] == 16,
                   "smoothedLumaInBoxes smooths with these boxes");
     std::uint8_t* const lumas[] = {work.luma[0].get(), work.luma[1].get(), work.luma[2].get()};
-    scan::smoothedLumaInBoxes(work.conv.data(), pixels, work.raw.get(), lumas);
+    scan::smoothedLumaInBoxes(rom, *findFormat(task.searched), work.raw.get(), lumas);
     Samples smoothed[std::size(BOXES)];
     for (std::size_t b = 0; b < std::size(BOXES); ++b)
         smoothed[b] = {work.luma[b].get(), pixels};

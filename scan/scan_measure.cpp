@@ -50,23 +50,28 @@ void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t 
     }
 }
 
-void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::uint8_t* raw,
+void smoothedLumaInBoxes(std::span<const std::uint8_t> bytes, const PixelFormatInfo& format, std::uint8_t* raw,
                          std::uint8_t* const smoothed[3])
 {
-    const auto luma = [&](std::uint32_t i) {
-        const std::uint8_t* p = conv + std::size_t{i} * 3;
-        return static_cast<std::uint16_t>(unsigned{p[0]} + 2u * p[1] + p[2]);  // 0 .. 1020
-    };
+    const std::uint32_t size = format.sourceBytes;
+    const auto pixels = static_cast<std::uint32_t>(bytes.size() / size);
     // Where every box is whole, the sums of 2, 4, 8 and 16 pixels' brightness
     // each come from two of the sums half as long, a chunk of pixels at a
     // time (at most 16 · 1020, so 16 bits hold them).
     constexpr std::uint32_t CHUNK = 4096, LONGEST = 16;
-    const std::uint32_t whole = pixels >= LONGEST ? pixels - (LONGEST - 1) : 0;
+    std::uint8_t conv[3 * (CHUNK + LONGEST)];
     std::uint16_t l[CHUNK + LONGEST], s2[CHUNK + LONGEST], s4[CHUNK + LONGEST], s8[CHUNK + LONGEST], s16[CHUNK];
+    // The brightness of `count` pixels from `first` into `l`.
+    const auto brightness = [&](std::uint32_t first, std::uint32_t count) {
+        format.decode(bytes.subspan(std::size_t{first} * size, std::size_t{count} * size),
+                      std::span(conv, std::size_t{count} * 3));
+        for (std::uint32_t j = 0; j < count; ++j)
+            l[j] = static_cast<std::uint16_t>(unsigned{conv[3 * j]} + 2u * conv[3 * j + 1] + conv[3 * j + 2]);
+    };
+    const std::uint32_t whole = pixels >= LONGEST ? pixels - (LONGEST - 1) : 0;
     for (std::uint32_t from = 0; from < whole; from += CHUNK) {
         const std::uint32_t n = std::min(CHUNK, whole - from);
-        for (std::uint32_t j = 0; j < n + LONGEST - 1; ++j)
-            l[j] = luma(from + j);
+        brightness(from, n + LONGEST - 1);
         for (std::uint32_t j = 0; j < n + 14; ++j)
             s2[j] = static_cast<std::uint16_t>(l[j] + l[j + 1]);
         for (std::uint32_t j = 0; j < n + 12; ++j)
@@ -84,6 +89,7 @@ void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::ui
         }
     }
     // The last pixels, whose boxes run off the end, average what is left.
+    brightness(whole, pixels - whole);
     for (std::uint32_t i = whole; i < pixels; ++i) {
         std::uint8_t* const outs[] = {raw, smoothed[0], smoothed[1], smoothed[2]};
         const std::uint32_t boxes[] = {1, 4, 8, LONGEST};
@@ -91,7 +97,7 @@ void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::ui
             const std::uint32_t end = std::min(pixels, i + boxes[b]);
             unsigned window = 0;
             for (std::uint32_t j = i; j < end; ++j)
-                window += luma(j);
+                window += l[j - whole];
             const std::uint32_t inWindow = end - i;
             outs[b][i] = static_cast<std::uint8_t>((window + 2 * inWindow) / (4 * inWindow));
         }

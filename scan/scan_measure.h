@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "core/pixel_format.h"
+
 namespace cartscope::scan {
 
 // One brightness sample per pixel, smoothed along the row, as the search
@@ -27,10 +29,12 @@ struct Samples {
 // widths need a short box, which leaves rows apart.
 void smoothedLuma(const std::uint8_t* conv, std::uint32_t pixels, std::uint32_t box, std::uint8_t* out);
 
-// smoothedLuma with boxes of 1, 4, 8 and 16 at once, into `raw` and
-// `smoothed` (4, 8, 16), each holding `pixels` samples: the same samples,
-// from each pixel's brightness worked out once.
-void smoothedLumaInBoxes(const std::uint8_t* conv, std::uint32_t pixels, std::uint8_t* raw,
+// The whole pixels of `bytes`, decoded in `format` (which must have a
+// decoder), smoothed as smoothedLuma smooths with boxes of 1, 4, 8 and 16
+// at once, into `raw` and `smoothed` (4, 8, 16), each holding a sample per
+// pixel: the same samples, with each pixel decoded, a chunk at a time, and
+// its brightness worked out once.
+void smoothedLumaInBoxes(std::span<const std::uint8_t> bytes, const PixelFormatInfo& format, std::uint8_t* raw,
                          std::uint8_t* const smoothed[3]);
 
 // The brightness of each whole pixel of `bytes` decoded in `format` (which

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/pixel_format.h"
 #include "scan/scan_measure.h"
 #include "scan/scan_profile.h"
 
@@ -125,29 +126,37 @@ TEST(ScanProfile, FiveShiftsAtOnceMatchEachShiftAlone)
     }
 }
 
-// Every box at once, as the family search smooths, against each box alone:
-// at lengths shorter than the longest box, around the chunks it works in,
-// and over bright pixels, whose sums of 16 need all 16 bits.
+// Every box at once, as the family search smooths, against each box alone
+// on the decoded pixels: in formats of 1, 2 and 4 bytes, at lengths shorter
+// than the longest box, around the chunks it works in, and over bright
+// pixels, whose sums of 16 need all 16 bits.
 TEST(ScanProfile, BrightnessInEveryBoxAtOnceMatchesEachBoxAlone)
 {
     const std::vector<std::uint8_t> samples = testSamples();
-    for (const std::uint32_t pixels :
-         {0u, 1u, 5u, 15u, 16u, 17u, 31u, 4095u, 4096u, 4110u, 4111u, 4112u, 4127u, 9000u}) {
-        for (const bool bright : {false, true}) {
-            std::vector<std::uint8_t> conv(std::size_t{pixels} * 3);
-            for (std::size_t i = 0; i < conv.size(); ++i) {
-                const std::uint8_t c = samples[i % samples.size()];
-                conv[i] = bright ? static_cast<std::uint8_t>(255 - c / 16) : c;
-            }
-            std::vector<std::uint8_t> raw(pixels), box4(pixels), box8(pixels), box16(pixels);
-            std::uint8_t* const smoothed[] = {box4.data(), box8.data(), box16.data()};
-            smoothedLumaInBoxes(conv.data(), pixels, raw.data(), smoothed);
-            const std::pair<std::uint32_t, const std::vector<std::uint8_t>*> boxes[] = {
-                {1, &raw}, {4, &box4}, {8, &box8}, {16, &box16}};
-            for (const auto& [box, got] : boxes) {
-                std::vector<std::uint8_t> alone(pixels);
-                smoothedLuma(conv.data(), pixels, box, alone.data());
-                EXPECT_EQ(*got, alone) << pixels << " pixels, box " << box << (bright ? ", bright" : "");
+    for (const std::uint16_t code : {FMT_PAL_8, FMT_RGB_5_5_6, FMT_RGB_8_8_8_68K}) {
+        const PixelFormatInfo& format = *findFormat(code);
+        for (const std::uint32_t pixels : {0u, 1u, 5u, 15u, 16u, 17u, 31u, 4095u, 4110u, 4111u, 4112u, 4127u, 9000u}) {
+            for (const bool bright : {false, true}) {
+                // A part of a pixel over, which is not a pixel.
+                std::vector<std::uint8_t> bytes(std::size_t{pixels} * format.sourceBytes + format.sourceBytes - 1);
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    const std::uint8_t c = samples[i % samples.size()];
+                    bytes[i] = bright ? static_cast<std::uint8_t>(255 - c / 16) : c;
+                }
+                std::vector<std::uint8_t> raw(pixels), box4(pixels), box8(pixels), box16(pixels);
+                std::uint8_t* const smoothed[] = {box4.data(), box8.data(), box16.data()};
+                smoothedLumaInBoxes(bytes, format, raw.data(), smoothed);
+
+                std::vector<std::uint8_t> conv(std::size_t{pixels} * 3);
+                format.decode(std::span(bytes).first(std::size_t{pixels} * format.sourceBytes), conv);
+                const std::pair<std::uint32_t, const std::vector<std::uint8_t>*> boxes[] = {
+                    {1, &raw}, {4, &box4}, {8, &box8}, {16, &box16}};
+                for (const auto& [box, got] : boxes) {
+                    std::vector<std::uint8_t> alone(pixels);
+                    smoothedLuma(conv.data(), pixels, box, alone.data());
+                    EXPECT_EQ(*got, alone)
+                        << format.cliName << ", " << pixels << " pixels, box " << box << (bright ? ", bright" : "");
+                }
             }
         }
     }
