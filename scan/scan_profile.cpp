@@ -60,6 +60,21 @@ __attribute__((target("avx2"))) __m256i differencesByEight(const std::uint8_t* x
                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)));
 }
 
+// differenceSum for the whole 32-sample stretches of `count`, added to
+// `sum`; returns how many samples it covered.
+__attribute__((target("avx2"))) std::uint32_t differenceSumAvx2(const std::uint8_t* x, std::uint32_t count,
+                                                                std::uint32_t k, std::uint64_t& sum)
+{
+    __m256i total = _mm256_setzero_si256();
+    std::uint32_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        total = _mm256_add_epi64(total, differencesByEight(x + i, k));
+    alignas(32) std::uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), total);
+    sum += parts[0] + parts[1] + parts[2] + parts[3];
+    return i;
+}
+
 // runningDifferenceTotals for the whole 64-sample stretches of `count`. Two
 // AVX2 sums of absolute differences give eight sums of eight samples; they
 // are gathered in order into one register, summed into running totals there
@@ -270,6 +285,14 @@ std::int64_t laggedProductSum(const std::int16_t* x, std::uint32_t count, std::u
 
 std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k)
 {
+    std::uint64_t sum = 0;
+    std::uint32_t done = 0;
+#if defined(CARTSCOPE_SCAN_AVX2)
+    if (hasAvx2())
+        done = differenceSumAvx2(x, count, k, sum);
+    x += done;
+    count -= done;
+#endif
 #if defined(__SSE2__)
     // Sixteen absolute differences at a time, summed in two 64-bit lanes.
     const std::uint32_t whole = count & ~15u;
@@ -281,9 +304,9 @@ std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uin
     }
     const std::uint64_t lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
                                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
-    return lanes + differenceSumScalar(x + whole, count - whole, k);
+    return sum + lanes + differenceSumScalar(x + whole, count - whole, k);
 #else
-    return differenceSumScalar(x, count, k);
+    return sum + differenceSumScalar(x, count, k);
 #endif
 }
 
