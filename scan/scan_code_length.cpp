@@ -13,13 +13,11 @@ namespace {
 
 // The value a pixel's neighbours suggest: the median of left, above and
 // left + above - above left, which follows edges in either direction.
+// Without branches, which the data would make hard to foresee.
 constexpr int predict(int left, int above, int aboveLeft)
 {
-    if (aboveLeft >= std::max(left, above))
-        return std::min(left, above);
-    if (aboveLeft <= std::min(left, above))
-        return std::max(left, above);
-    return left + above - aboveLeft;
+    const int gradient = left + above - aboveLeft;
+    return std::max(std::min(left, above), std::min(std::max(left, above), gradient));
 }
 
 // An error of e costs 2 * (bits of |e|) + 1: small errors are cheap.
@@ -139,30 +137,33 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
             for (std::size_t p = 0; p < partCount; ++p)
                 row[column * partCount + p] = fieldOf(value, parts[p]);
         }
-        for (std::size_t column = 0; column < width; ++column) {
-            // A bit per source byte says whether every field is as predicted;
-            // only a pixel that is not pays for its fields: a bit each, and
-            // for each part's error 2 * (bits of |e|). Flat areas so cost the
-            // same in every format.
+        // A bit per source byte says whether every field is as predicted;
+        // only a pixel that is not pays for its fields: a bit each, and for
+        // each part's error 2 * (bits of |e|). Flat areas so cost the same
+        // in every format.
+        const auto pixelBits = [&](std::size_t column, auto guessOf) {
             int fieldBits = static_cast<int>(layout.count);
             bool exact = true;
             const int* here = row.data() + column * partCount;
-            const int* up = above.data() + column * partCount;
-            const int* left = column > 0 ? here - partCount : nullptr;
-            const int* upLeft = column > 0 ? up - partCount : nullptr;
             for (std::size_t p = 0; p < partCount; ++p) {
-                int guess = 0;
-                if (r > 0 && column > 0)
-                    guess = predict(left[p], up[p], upLeft[p]);
-                else if (r > 0)
-                    guess = up[p];
-                else if (column > 0)
-                    guess = left[p];
-                const int error = here[p] - guess;
+                const int error = here[p] - guessOf(column * partCount + p);
                 exact = exact && error == 0;
                 fieldBits += errorBits(error) - 1;
             }
-            bits += layout.sourceBytes + (exact ? 0 : fieldBits);
+            return layout.sourceBytes + (exact ? 0 : fieldBits);
+        };
+        // The first row from the pixel before alone (its first pixel from
+        // nothing), the first column from the pixel above alone.
+        if (r == 0) {
+            bits += pixelBits(0, [](std::size_t) { return 0; });
+            for (std::size_t column = 1; column < width; ++column)
+                bits += pixelBits(column, [&](std::size_t at) { return row[at - partCount]; });
+        } else {
+            bits += pixelBits(0, [&](std::size_t at) { return above[at]; });
+            for (std::size_t column = 1; column < width; ++column)
+                bits += pixelBits(column, [&](std::size_t at) {
+                    return predict(row[at - partCount], above[at], above[at - partCount]);
+                });
         }
         row.swap(above);
     }
