@@ -134,26 +134,6 @@ __attribute__((target("avx2"))) std::uint32_t laggedProductSumAvx2(const std::in
     return i;
 }
 
-// The sum of x[i + k] - x[i] over the whole 32-sample stretches of `count`,
-// added to `total`; returns how many samples it covered.
-__attribute__((target("avx2"))) std::uint32_t changeSumAvx2(const std::uint8_t* x, std::uint32_t count, std::uint32_t k,
-                                                            std::int64_t& total)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i sumA = zero, sumB = zero;
-    std::uint32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        sumA =
-            _mm256_add_epi64(sumA, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), zero));
-        sumB = _mm256_add_epi64(sumB,
-                                _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + k)), zero));
-    }
-    alignas(32) std::int64_t parts[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), _mm256_sub_epi64(sumB, sumA));
-    total += parts[0] + parts[1] + parts[2] + parts[3];
-    return i;
-}
-
 // The sum of |x[i + k] - x[i] - mean| over the whole 32-sample stretches of
 // `count`, in 16-bit lanes summed in 32-bit lanes, added to `sum`; returns
 // how many samples it covered.
@@ -373,39 +353,18 @@ std::uint64_t differenceSumAroundMean(const std::uint8_t* x, std::uint32_t count
 {
     if (count == 0)
         return 0;
-    std::int64_t total = 0;
-    std::uint32_t i = 0;
-#if defined(CARTSCOPE_SCAN_AVX2)
-    const bool avx2 = hasAvx2();
-    if (avx2)
-        i = changeSumAvx2(x, count, k, total);
-#endif
-#if defined(__SSE2__)
-    // Sums of each run against zero give the mean difference.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sumA = zero, sumB = zero;
-    for (; i + 16 <= count; i += 16) {
-        sumA = _mm_add_epi64(sumA, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), zero));
-        sumB = _mm_add_epi64(sumB, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k)), zero));
-    }
-    const auto lanes = [](__m128i v) {
-        return static_cast<std::int64_t>(_mm_cvtsi128_si64(v)) +
-               static_cast<std::int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-    };
-    total += lanes(sumB) - lanes(sumA);
-#endif
-    for (; i < count; ++i)
-        total += int{x[i + k]} - int{x[i]};
-    const int mean = roundedMean(total, count);
+    // The mean difference from the sums of the two runs.
+    const int mean = roundedMean(sampleSum(x + k, count) - sampleSum(x, count), count);
 
     std::uint64_t sum = 0;
-    i = 0;
+    std::uint32_t i = 0;
 #if defined(CARTSCOPE_SCAN_AVX2)
-    if (avx2)
+    if (hasAvx2())
         i = spreadAroundAvx2(x, count, k, mean, sum);
 #endif
 #if defined(__SSE2__)
     // |b - a - mean| in 16-bit lanes, summed in 32-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
     const __m128i shift = _mm_set1_epi16(static_cast<short>(mean));
     const __m128i ones = _mm_set1_epi16(1);
     __m128i acc = zero;
