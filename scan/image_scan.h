@@ -35,8 +35,8 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
 // that shows it, how many rows it has, and how sure the scan is of it: how
 // many standard errors the bits its rows save stand above chance, where each
 // pixel is coded from the pixels before, above and above left, once with the
-// row above at the width and once with unrelated pixels half a row back in
-// its place. Near 0 the rows are no more alike than unrelated pixels; the
+// row above at the width and once with unrelated pixels 0.382 of a row
+// back in its place. Near 0 the rows are no more alike than unrelated pixels; the
 // score grows with the saving a pixel and with the square root of the
 // pixels, and compares results of any size and scan, each in the format
 // that codes its bytes shortest. (The same bytes read in a format that is

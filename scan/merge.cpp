@@ -7,6 +7,7 @@
 #include "scan/format_choice.h"
 #include "scan/parallel.h"
 #include "scan/refit.h"
+#include "scan/sheet.h"
 
 namespace cartscope::scan {
 
@@ -116,6 +117,7 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = refitToRowEnds(rom, hit);
     hit = refitCentredFigure(rom, hit);
     hit = refitDither(rom, hit, tasks);
+    hit = refitToSheet(rom, hit);
     hit = startAfterAFill(rom, hit);
     hit = dropRowsThatDoNotGoOn(rom, hit);
     hit = takeInRowsAbove(rom, hit);

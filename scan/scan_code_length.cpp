@@ -11,6 +11,13 @@
 namespace cartscope::scan {
 namespace {
 
+// Unrelated pixels are taken this many thousandths of a row back: the golden
+// section, the share of a row furthest from every simple fraction, so that a
+// repeat within the row (frames of a sheet side by side, a tiled ground)
+// does not line them up with the pixel they stand in for, as half a row
+// does in a sheet of an even number of frames.
+constexpr std::size_t UNRELATED_THOUSANDTHS = 382;
+
 // The value a pixel's neighbours suggest: the median of left, above and
 // left + above - above left, which follows edges in either direction.
 // Without branches, which the data would make hard to foresee.
@@ -175,14 +182,14 @@ RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, co
 {
     if (layout.sourceBytes == 0 || width < 2 || rowsBack == 0)
         return {};
-    const std::size_t halfRowBytes =
-        std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes / 2 + 2) / 4 * 4);
-    const std::size_t halfRow = halfRowBytes / layout.sourceBytes;
+    const std::size_t unrelatedBytes =
+        std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes * UNRELATED_THOUSANDTHS / 1000 + 2) / 4 * 4);
+    const std::size_t unrelatedBack = unrelatedBytes / layout.sourceBytes;
     const std::size_t above = std::size_t{rowsBack} * width;
-    const std::size_t unrelated = above - width + halfRow;
+    const std::size_t unrelated = above - width + unrelatedBack;
     const std::size_t pixels = bytes.size() / layout.sourceBytes;
     const std::size_t first = above + 1;
-    if (halfRow >= width || pixels <= first)
+    if (unrelatedBack >= width || pixels <= first)
         return {};
     const PartList parts(layout);
     const std::size_t partCount = parts.count;

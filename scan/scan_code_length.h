@@ -41,12 +41,12 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
 // How much better the row above predicts the pixels of `bytes`, as rows of
 // `width` pixels of `layout`, than unrelated pixels do. Every pixel is coded
 // as codeLength codes it, once from the pixel before, the one above and the
-// one above left, and once with "above" taken half a row back instead
+// one above left, and once with "above" taken 0.382 of a row back instead
 // (rounded to whole 4-byte words, so that in any reading both lie at the same
 // place in a 32-bit word): pixels of one row, the same kind of content, that
 // the row does not line up with. The first row is not counted. With
 // `rowsBack` more than 1, "above" is that many rows up, and the unrelated
-// pixels lie `rowsBack` - 1 rows and half a row back: an ordered dither's
+// pixels lie `rowsBack` - 1 rows and 0.382 of a row back: an ordered dither's
 // row above is another row of its pattern, the one four rows up is the same.
 struct RowSaving {
     double bits = 0;  // saved over the whole of `bytes`

@@ -1318,7 +1318,7 @@ TEST(CodeLength, TakesACryColourByteAsAPointOnItsGrid)
 }
 
 // The score: how many standard errors the row above saves over unrelated
-// pixels half a row back. A picture at its width is sure in every format;
+// pixels 0.382 of a row back. A picture at its width is sure in every format;
 // noise, packed data and a fill are not, at its width or any other.
 TEST(RowSaving, IsSureOfPicturesAtTheirWidthOnly)
 {

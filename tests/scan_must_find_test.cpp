@@ -1,7 +1,8 @@
 // Pictures of the plainest kinds a cartridge holds, each alone between
 // stretches of noise, code or compressed data: a smooth gradient, flat shapes
-// with outlines, black text on white, a shaded sprite on a key colour and a
-// fine texture. Whatever else the scan is tuned for, it must find each of
+// with outlines, black text on white, a shaded sprite on a key colour, a
+// fine texture and a sheet of the sprite's walking frames side by side.
+// Whatever else the scan is tuned for, it must find each of
 // these, and `widths` must rank each one's width first from its first row.
 
 #include <gtest/gtest.h>
@@ -201,15 +202,18 @@ double ballShade(double dx, double dy)
     return std::max(DARKEST_SHADE, 1 + LIGHT_GAIN * lit - LIGHT_GAIN / 2);
 }
 
-// An ellipse of the figure: centre and radii, in pixels of a 48 x 64 sprite.
+// An ellipse of the figure: centre and radii, in pixels of a 48 x 64 sprite,
+// and which way it moves as the figure steps (a boot forward or back).
 struct Part {
     double cx, cy, rx, ry;
     Rgb colour;
+    double swing = 0;
 };
+constexpr std::uint32_t FIGURE_WIDTH = 48;
 
 // Two boots, a coat and a head, drawn in this order.
-constexpr std::array<Part, 4> FIGURE{{{17, 56, 6, 5, SPRITE_BOOTS},
-                                      {31, 56, 6, 5, SPRITE_BOOTS},
+constexpr std::array<Part, 4> FIGURE{{{17, 56, 6, 5, SPRITE_BOOTS, -1},
+                                      {31, 56, 6, 5, SPRITE_BOOTS, 1},
                                       {24, 38, 14, 16, SPRITE_COAT},
                                       {24, 14, 10, 10, SPRITE_SKIN}}};
 
@@ -217,12 +221,13 @@ constexpr std::array<Part, 4> FIGURE{{{17, 56, 6, 5, SPRITE_BOOTS},
 constexpr std::uint32_t EYE_LEFT_COLUMNS[] = {20, 27};
 constexpr std::uint32_t EYE_TOP = 12, EYE_SIZE = 2;
 
-// The figure's colour at (x, y), or the key where it has none.
-Rgb figureAt(double x, double y)
+// The figure's colour at (x, y), its boots `stride` pixels apart from where
+// they stand, or the key where it has none.
+Rgb figureAt(double x, double y, double stride)
 {
     Rgb colour = SPRITE_KEY;
     for (const Part& part : FIGURE) {
-        const double dx = (x - part.cx) / part.rx, dy = (y - part.cy) / part.ry;
+        const double dx = (x - part.cx - part.swing * stride) / part.rx, dy = (y - part.cy) / part.ry;
         if (dx * dx + dy * dy <= 1)
             colour = shade(part.colour, ballShade(dx, dy));
     }
@@ -230,12 +235,12 @@ Rgb figureAt(double x, double y)
 }
 
 // The pixels of the figure next to the key take the outline's colour.
-RgbImage keyedSprite(std::uint32_t width, std::uint32_t height, picgen::Rng& /*rng*/)
+RgbImage keyedFigure(std::uint32_t width, std::uint32_t height, double stride)
 {
     RgbImage image(width, height);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-            image.at(x, y) = figureAt(x, y);
+            image.at(x, y) = figureAt(x, y, stride);
     RgbImage outlined = image;
     const auto isKey = [&](int x, int y) {
         return x < 0 || y < 0 || x >= int(width) || y >= int(height) || image.at(x, y) == SPRITE_KEY;
@@ -250,6 +255,29 @@ RgbImage keyedSprite(std::uint32_t width, std::uint32_t height, picgen::Rng& /*r
             for (std::uint32_t x = eyeX; x < eyeX + EYE_SIZE; ++x)
                 outlined.at(x, y) = BLACK;
     return outlined;
+}
+
+RgbImage keyedSprite(std::uint32_t width, std::uint32_t height, picgen::Rng& /*rng*/)
+{
+    return keyedFigure(width, height, 0);
+}
+
+// A sheet of the figure walking, a frame of FIGURE_WIDTH after another, its
+// boots swinging up to LONGEST_STRIDE pixels forward and back over the sheet.
+constexpr double LONGEST_STRIDE = 4;
+
+RgbImage walkingFrames(std::uint32_t width, std::uint32_t height, picgen::Rng& /*rng*/)
+{
+    constexpr double TWO_PI = 6.283185307179586;
+    const std::uint32_t frames = width / FIGURE_WIDTH;
+    RgbImage sheet(width, height);
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const RgbImage figure = keyedFigure(FIGURE_WIDTH, height, LONGEST_STRIDE * std::sin(TWO_PI * frame / frames));
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < FIGURE_WIDTH; ++x)
+                sheet.at(frame * FIGURE_WIDTH + x, y) = figure.at(x, y);
+    }
+    return sheet;
 }
 
 // A fine texture: a few sine waves of random direction and period summed,
@@ -315,6 +343,7 @@ const MustFind CASES[] = {
     {"KeyedSprite", keyedSprite, FMT_RGB_5_5_6, 48, 64, FillerKind::Code, FillerKind::Noise},
     {"KeyedSprite", keyedSprite, FMT_RGB_8_8_8_68K, 48, 64, FillerKind::Noise, FillerKind::Code},
     {"Texture", texture, FMT_RGB_8_8_8_GD, 128, 128, FillerKind::Compressed, FillerKind::Noise},
+    {"WalkingFrames", walkingFrames, FMT_RGB_5_5_6, 6 * FIGURE_WIDTH, 64, FillerKind::Noise, FillerKind::Code},
 };
 
 // The seed of every fixture's filler and random pictures.

@@ -1,0 +1,120 @@
+// A sheet of animation frames side by side, found at one frame's width, is
+// refitted to the whole sheet's width; pictures that only look periodic are not.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/pixel_format.h"
+#include "picture_generator.h"
+#include "scan/sheet.h"
+
+namespace cartscope {
+namespace {
+
+constexpr std::uint32_t FRAME_WIDTH = 40, FRAME_HEIGHT = 48, FRAMES = 6;
+constexpr std::uint16_t FORMAT = FMT_RGB_5_5_6;
+constexpr std::uint32_t PIXEL_BYTES = 2;
+// Noise before the picture, a whole number of pixels.
+constexpr std::uint32_t BEFORE = 4096;
+
+// A camera panning across a scene: each frame shows it a few pixels further
+// on, as a game's sheet of animation frames shows a figure moving a little.
+constexpr std::uint32_t PAN = 3;
+
+picgen::RgbImage panningSheet()
+{
+    picgen::Rng rng(7);
+    const picgen::RgbImage scene =
+        picgen::makePicture(picgen::PictureKind::Photographic, FRAME_WIDTH + PAN * FRAMES, FRAME_HEIGHT, rng);
+    picgen::RgbImage sheet(FRAME_WIDTH * FRAMES, FRAME_HEIGHT);
+    for (std::uint32_t frame = 0; frame < FRAMES; ++frame)
+        for (std::uint32_t y = 0; y < FRAME_HEIGHT; ++y)
+            for (std::uint32_t x = 0; x < FRAME_WIDTH; ++x)
+                sheet.at(frame * FRAME_WIDTH + x, y) = scene.at(x + PAN * frame, y);
+    return sheet;
+}
+
+std::vector<std::uint8_t> planted(const picgen::RgbImage& picture)
+{
+    picgen::Rng rng(11);
+    std::vector<std::uint8_t> rom(BEFORE);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    const std::vector<std::uint8_t> bytes = picgen::encodePicture(FORMAT, picture);
+    rom.insert(rom.end(), bytes.begin(), bytes.end());
+    const std::size_t end = rom.size();
+    rom.resize(end + BEFORE);
+    picgen::writeFiller(picgen::FillerKind::Noise, std::span(rom).subspan(end), rng);
+    return rom;
+}
+
+// The hit the search makes of `rows` rows of `width` from `romBegin`.
+scan::Hit hitAt(std::uint32_t romBegin, std::uint32_t width, std::uint32_t rows)
+{
+    scan::Hit hit;
+    hit.view = {romBegin / PIXEL_BYTES * 3, FORMAT, width, rows, 1.0, false};
+    hit.romBegin = romBegin;
+    hit.romEnd = romBegin + width * rows * PIXEL_BYTES;
+    return hit;
+}
+
+TEST(RefitToSheet, ASheetFoundAtItsFrameWidthTakesTheWholeSheetsWidth)
+{
+    const std::vector<std::uint8_t> rom = planted(panningSheet());
+    const scan::Hit sheet = scan::refitToSheet(rom, hitAt(BEFORE, FRAME_WIDTH, FRAMES * FRAME_HEIGHT));
+    EXPECT_EQ(sheet.view.width, FRAME_WIDTH * FRAMES);
+    EXPECT_EQ(sheet.view.rows, FRAME_HEIGHT);
+    EXPECT_EQ(sheet.romBegin, BEFORE);
+    EXPECT_EQ(sheet.view.skad, BEFORE / PIXEL_BYTES * 3);
+}
+
+TEST(RefitToSheet, ASheetFoundFromALaterFrameStartsAtItsFirstFrame)
+{
+    const std::vector<std::uint8_t> rom = planted(panningSheet());
+    const std::uint32_t thirdFrame = BEFORE + 2 * FRAME_WIDTH * PIXEL_BYTES;
+    const scan::Hit sheet = scan::refitToSheet(rom, hitAt(thirdFrame, FRAME_WIDTH, FRAMES * FRAME_HEIGHT - 2));
+    EXPECT_EQ(sheet.view.width, FRAME_WIDTH * FRAMES);
+    EXPECT_EQ(sheet.romBegin, BEFORE);
+}
+
+// Pictures that are not sheets keep the width they were found at.
+struct NotASheet {
+    const char* name;
+    picgen::RgbImage picture;
+    std::uint32_t width;
+};
+
+// A photograph interlaced: every other row darker, so those rows save less
+// every second row, as the first frame's rows of a sheet of two would.
+picgen::RgbImage interlaced()
+{
+    picgen::Rng rng(5);
+    picgen::RgbImage picture = picgen::makePicture(picgen::PictureKind::Photographic, 120, 160, rng);
+    for (std::uint32_t y = 1; y < picture.height; y += 2)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            picgen::Rgb& p = picture.at(x, y);
+            p = {std::uint8_t(p.r / 2), std::uint8_t(p.g / 2), std::uint8_t(p.b / 2)};
+        }
+    return picture;
+}
+
+TEST(RefitToSheet, PicturesThatAreNoSheetsKeepTheirWidth)
+{
+    picgen::Rng rng(3);
+    const NotASheet cases[] = {
+        {"one frame alone", picgen::makePicture(picgen::PictureKind::Sprite, FRAME_WIDTH, FRAME_HEIGHT, rng),
+         FRAME_WIDTH},
+        {"a photograph", picgen::makePicture(picgen::PictureKind::Photographic, 64, 200, rng), 64},
+        {"shapes", picgen::makePicture(picgen::PictureKind::Shapes, 48, 240, rng), 48},
+        {"an interlaced photograph", interlaced(), 120},
+    };
+    for (const NotASheet& c : cases) {
+        const std::vector<std::uint8_t> rom = planted(c.picture);
+        const scan::Hit hit = hitAt(BEFORE, c.width, c.picture.height);
+        const scan::Hit refitted = scan::refitToSheet(rom, hit);
+        EXPECT_EQ(refitted.view.width, c.width) << c.name;
+        EXPECT_EQ(refitted.romBegin, BEFORE) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace cartscope
