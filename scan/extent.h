@@ -63,9 +63,11 @@ Hit startAfterAFill(std::span<const std::uint8_t> rom, Hit hit);
 Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 
 // The row just above a view joins it while the view's first row, coded from
-// it, saves convincingly over coding it from unrelated pixels (rowSaving):
-// the rows that the search's own measures did not line up, as in a picture
-// found some rows below its top.
+// it, saves over coding it from unrelated pixels (rowSaving) convincingly,
+// or at least half as much as the view's first rows typically save (a
+// narrow picture's rows may not be convincing one by one): the rows that
+// the search's own measures did not line up, as in a picture found some
+// rows below its top.
 Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit);
 
 // So may its last rows: rows just below it that go on from its last row join it too.

@@ -1355,32 +1355,62 @@ TEST(RowSaving, IsSureOfPicturesAtTheirWidthOnly)
 }
 
 // A view found some rows below a picture's top takes in the rows above
-// while they save, up to the picture's first row and not into the noise
-// before it. Every row of a smooth ground saves convincingly on its own; a
-// row of a textured picture may not (a row's saving is a small sample).
+// while they save, up to the picture's first row that is not all of one
+// value (rows of one value save nothing) and not into the noise before it.
+// Every row of a smooth ground saves convincingly on its own; a row of a
+// narrow picture may not (a row's saving is a small sample), but saves
+// about as much as the picture's other rows.
+struct PictureAbove {
+    const char* name;
+    picgen::PictureKind kind;
+    std::uint16_t format;
+    std::uint32_t width, height, pixelBytes;
+    std::vector<std::uint32_t> rowsIn;  // where the view is found to begin
+};
+
+// The first row of `picture` whose pixels are not all alike.
+std::uint32_t firstRowNotPlain(std::span<const std::uint8_t> picture, std::uint32_t rowBytes, std::uint32_t pixelBytes)
+{
+    for (std::uint32_t row = 0; row < picture.size() / rowBytes; ++row) {
+        const auto bytes = picture.subspan(std::size_t{row} * rowBytes, rowBytes);
+        for (std::uint32_t at = pixelBytes; at < rowBytes; at += pixelBytes)
+            if (!std::equal(bytes.begin(), bytes.begin() + pixelBytes, bytes.begin() + at))
+                return row;
+    }
+    return 0;
+}
+
 TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
 {
-    picgen::Rng rng(13);
-    const std::vector<std::uint8_t> photo =
-        picgen::encodePicture(FMT_RGB_5_5_6, picgen::makePicture(picgen::PictureKind::Gradient, 160, 40, rng));
-    std::vector<std::uint8_t> rom(4096);
-    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
-    const std::uint32_t pictureStart = static_cast<std::uint32_t>(rom.size());
-    rom.insert(rom.end(), photo.begin(), photo.end());
-    std::vector<std::uint8_t> after(4096);
-    picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
-    rom.insert(rom.end(), after.begin(), after.end());
+    const PictureAbove cases[] = {
+        {"a wide gradient", picgen::PictureKind::Gradient, FMT_RGB_5_5_6, 160, 40, 2, {0, 1, 12}},
+        {"narrow shapes", picgen::PictureKind::Shapes, FMT_RGB_8_8_8_68K, 32, 40, 4, {16}},
+    };
+    for (const PictureAbove& c : cases) {
+        picgen::Rng rng(13);
+        const std::vector<std::uint8_t> picture =
+            picgen::encodePicture(c.format, picgen::makePicture(c.kind, c.width, c.height, rng));
+        std::vector<std::uint8_t> rom(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+        const std::uint32_t pictureStart = static_cast<std::uint32_t>(rom.size());
+        rom.insert(rom.end(), picture.begin(), picture.end());
+        std::vector<std::uint8_t> after(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
+        rom.insert(rom.end(), after.begin(), after.end());
 
-    const std::uint32_t rowBytes = 160 * 2;
-    for (const std::uint32_t rowsIn : {0u, 1u, 12u}) {
-        scan::Hit hit;
-        hit.romBegin = pictureStart + rowsIn * rowBytes;
-        hit.romEnd = pictureStart + 40 * rowBytes;
-        hit.view = {hit.romBegin / 2 * 3, FMT_RGB_5_5_6, 160, 40 - rowsIn, 0, false};
-        const scan::Hit taken = scan::takeInRowsAboveThatSave(rom, hit);
-        EXPECT_EQ(taken.romBegin, pictureStart) << rowsIn;
-        EXPECT_EQ(taken.view.rows, 40u) << rowsIn;
-        EXPECT_EQ(taken.view.skad, pictureStart / 2 * 3) << rowsIn;
+        const std::uint32_t rowBytes = c.width * c.pixelBytes;
+        const std::uint32_t firstRow = firstRowNotPlain(picture, rowBytes, c.pixelBytes);
+        const std::uint32_t expected = pictureStart + firstRow * rowBytes;
+        for (const std::uint32_t rowsIn : c.rowsIn) {
+            scan::Hit hit;
+            hit.romBegin = pictureStart + rowsIn * rowBytes;
+            hit.romEnd = pictureStart + c.height * rowBytes;
+            hit.view = {hit.romBegin / c.pixelBytes * 3, c.format, c.width, c.height - rowsIn, 0, false};
+            const scan::Hit taken = scan::takeInRowsAboveThatSave(rom, hit);
+            EXPECT_EQ(taken.romBegin, expected) << c.name << ", " << rowsIn << " rows in";
+            EXPECT_EQ(taken.view.rows, c.height - firstRow) << c.name << ", " << rowsIn << " rows in";
+            EXPECT_EQ(taken.view.skad, expected / c.pixelBytes * 3) << c.name << ", " << rowsIn << " rows in";
+        }
     }
 }
 
