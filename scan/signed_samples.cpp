@@ -39,6 +39,22 @@ constexpr std::size_t FEW_LEVELS = 16;
 constexpr double WRAPPING_SHARE = 0.95;
 constexpr double LEAST_BIG_JUMPS = 0.005;
 
+// Bytes of one a pixel swing around zero as sound does when most of them
+// (zeros left out) are small, less than SMALL_SAMPLE read as signed (an
+// eighth of the range either way, where bytes spread evenly put a quarter),
+// as notes fading away are, and at each size, in steps of SIZE_STEP, about
+// as many lie above zero as below: at most UNMATCHED_SHARE of them have no
+// counterpart on the other side. A picture's brightness has no zero to
+// swing around; a grey ramp is as even, but not small. Chosen on the real
+// tuning set: of the results lying on 8-bit sound read as grey, the least
+// share of small samples was 0.68 and the most unmatched 0.34 (0.18 for
+// nine in ten); of those on pictures, the least unmatched was 0.36. Recall
+// was 0.568 with shares of 0.4 to 0.6 and 0.15 to 0.35 alike. Read in other
+// formats, the bytes of 16-bit pictures may swing as evenly.
+constexpr int SMALL_SAMPLE = 32, SIZE_STEP = 8;
+constexpr double SMALL_SAMPLES_SHARE = 0.5;
+constexpr double UNMATCHED_SHARE = 0.25;
+
 // Bytes where one pixel value takes at least this share of the pixels are
 // a picture on a ground of one colour: the key colour around a sprite, the
 // ground of a font or a sheet. Such a ground steps to and from the darkest
@@ -122,6 +138,31 @@ double commonestValueShare(std::span<const std::uint8_t> bytes, std::uint32_t so
     return static_cast<double>(most) / static_cast<double>(pixels);
 }
 
+// Whether bytes swing around zero as sound does: most of them small, as
+// many at each size above zero as below it. Read as 8-bit samples, -v is
+// 256 - v; as the high bytes of 16-bit samples, 255 - v (and small samples
+// of either sign, 0 and 255, are left out with zero itself, which rests
+// take up).
+bool swingsAroundZero(std::span<const std::uint8_t> bytes, int mirror)
+{
+    std::array<std::size_t, 128 / SIZE_STEP> above{}, below{};
+    std::size_t counted = 0, small = 0;
+    for (const std::uint8_t b : bytes) {
+        if (b == 0 || (mirror == 255 && b == 255))
+            continue;
+        const int size = std::min(127, b < 128 ? int{b} : mirror - b);
+        ++(b < 128 ? above : below)[static_cast<std::size_t>(size / SIZE_STEP)];
+        ++counted;
+        small += size < SMALL_SAMPLE;
+    }
+    if (counted == 0 || double(small) < SMALL_SAMPLES_SHARE * double(counted))
+        return false;
+    std::size_t unmatched = 0;
+    for (std::size_t step = 0; step < above.size(); ++step)
+        unmatched += above[step] > below[step] ? above[step] - below[step] : below[step] - above[step];
+    return double(unmatched) <= UNMATCHED_SHARE * double(counted);
+}
+
 }  // namespace
 
 bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t format)
@@ -130,6 +171,9 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     if (layout.sourceBytes == 0)
         return false;
     const std::size_t pixels = std::min<std::size_t>(bytes.size() / layout.sourceBytes, SIGNED_SAMPLES_READ);
+    const auto read = bytes.first(pixels * layout.sourceBytes);
+    if (layout.sourceBytes == 1 && pixels >= 3 && (swingsAroundZero(read, 256) || swingsAroundZero(read, 255)))
+        return true;
     if (pixels < 3 || commonestValueShare(bytes, layout.sourceBytes, pixels) >= GROUND_SHARE)
         return false;
     Costs total;

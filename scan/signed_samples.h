@@ -12,7 +12,9 @@
 // pictures of a few levels (dithers, line art), and in pictures on a ground
 // of one dark colour (a font's glyphs, a sprite on its key colour), whose
 // ground takes more of them than any value of sound but silence does.
-// Noise too codes shorter read as signed; it is no picture either.
+// Noise too codes shorter read as signed; it is no picture either. Bytes
+// read one to a pixel are sound too, whatever their rests, where they swing
+// around zero: mostly small, as many at each size above zero as below.
 
 #include <cstdint>
 #include <span>

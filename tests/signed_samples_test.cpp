@@ -17,18 +17,36 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 
 // A note with two harmonics and a falling envelope, as signed samples of
-// one or two bytes (big-endian).
-std::vector<std::uint8_t> note(std::size_t samples, double period, std::uint32_t sampleBytes)
+// one or two bytes (big-endian): down to 0.3 of its peak, or fading away
+// (down by e every fifth of it).
+enum class Envelope { Falling, Fading };
+std::vector<std::uint8_t> note(std::size_t samples, double period, std::uint32_t sampleBytes,
+                               Envelope fall = Envelope::Falling)
 {
     std::vector<std::uint8_t> bytes;
     const double peak = sampleBytes == 1 ? 120 : 30000;
     for (std::size_t i = 0; i < samples; ++i) {
         const double t = 2 * PI * static_cast<double>(i) / period;
-        const double envelope = 1 - 0.7 * static_cast<double>(i) / static_cast<double>(samples);
+        const double done = static_cast<double>(i) / static_cast<double>(samples);
+        const double envelope = fall == Envelope::Falling ? 1 - 0.7 * done : std::exp(-5 * done);
         const auto sample = static_cast<std::int32_t>(peak * envelope * (0.7 * std::sin(t) + 0.3 * std::sin(2 * t)));
         if (sampleBytes == 2)
             bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+    }
+    return bytes;
+}
+
+// Notes fading away with rests (runs of zero samples) between them, as
+// much rest as note: zero takes more of the bytes than any ground of a
+// picture.
+std::vector<std::uint8_t> notesWithRests(double period, std::uint32_t sampleBytes)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<std::uint8_t> one = note(3000, period + i, sampleBytes, Envelope::Fading);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+        bytes.insert(bytes.end(), one.size(), 0);
     }
     return bytes;
 }
@@ -71,8 +89,16 @@ std::vector<Case> cases()
                 glyphs.at(x, y) = {grey, grey, grey};
             }
         }
+    // A grey ramp: every value alike often, as many above 128 as below.
+    picgen::RgbImage ramp(256, 40);
+    for (std::uint32_t y = 0; y < 40; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            ramp.at(x, y) = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x)};
     return {
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
+        {"EightBitNotesWithRestsAsGrey", notesWithRests(61.2, 1), FMT_PAL_8, true},
+        {"SixteenBitNotesWithRestsAsGrey", notesWithRests(88.8, 2), FMT_PAL_8, true},
+        {"GreyRampAsGrey", picgen::encodePicture(FMT_PAL_8, ramp), FMT_PAL_8, false},
         {"LowEightBitNoteAsGrey", note(20000, 181.7, 1), FMT_PAL_8, true},
         {"SixteenBitNoteAsRgb", note(20000, 50.1, 2), FMT_RGB_5_5_6, true},
         {"SixteenBitNoteAsCry", note(20000, 112.7, 2), FMT_CRY_8_8, true},
