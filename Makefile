@@ -1,9 +1,13 @@
 # Cartscope: the two commands a new machine needs are `make run` and `make test`.
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
+# New build folders are generated for Ninja, which schedules a build on two
+# processors a few seconds sooner than make; a folder already configured
+# keeps its generator.
+export CMAKE_GENERATOR ?= Ninja
 
 # Debian packages the build and the tests use.
-PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             xvfb xauth xdotool x11-utils fonts-liberation
 # PNG pictures, the report's SHA-256, and the tools the output tests check
@@ -41,6 +45,10 @@ endef
 PACKAGES += clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
+# The short run only checks that each target still runs clean on its
+# regressions and a few thousand inputs: all five run at once, in five
+# seconds instead of fifteen.
+FUZZ_SMOKE_JOBS ?= 5
 define build-fuzz
 cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/fuzz -j $(JOBS)
@@ -69,7 +77,7 @@ test: deps
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(build-fuzz)
-	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+	FUZZ_JOBS=$(FUZZ_SMOKE_JOBS) fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
 
 # clang-format and clang-tidy with the project's .clang-format and .clang-tidy.
 lint: deps
