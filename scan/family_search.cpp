@@ -15,8 +15,17 @@ namespace cartscope::scan {
 
 namespace {
 
-// At most this many regions of one format are examined, the best first.
-constexpr std::size_t REGIONS_EXAMINED = 600;
+// At most this many regions of one format are examined, the best first: a
+// bound on the time a ROM full of sound or text takes. The generator's ROMs
+// make at most about 500 regions a format; the real tuning ROMs make 700 to
+// 4900, most of them in sound, and a small icon's few blocks rank low among
+// them. At 600, six of the tuning set's pictures (two icons, two strips, a
+// sheet, a sprite) went unexamined; at 1200 they were found, and a smooth
+// background lost to a reading at three times its width (recall 0.568 to
+// 0.613). At 2000, 0.604; with every region examined, 0.595, as weak pieces
+// took the bytes of a sheet found at a frame's width. Real ROMs scan about
+// a tenth slower at 1200 than at 600.
+constexpr std::size_t REGIONS_EXAMINED = 1200;
 
 }  // namespace
 
