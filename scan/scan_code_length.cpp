@@ -127,54 +127,77 @@ FieldLayout fieldLayout(std::uint16_t format)
     }
 }
 
+namespace {
+
+// codeLength for a layout of PARTS parts, so that the loops over them unroll.
+template <std::size_t PARTS>
+std::int64_t codedBits(const PixelRows& pixels, const PartList& parts, const FieldLayout& layout)
+{
+    const std::size_t width = pixels.width;
+    // The values of every part, read once per row, for this row and the one above.
+    std::vector<int> row(width * PARTS), above(row.size());
+    // A bit per source byte says whether every field is as predicted; only
+    // a pixel that is not pays for its fields: a bit each, and for each
+    // part's error 2 * (bits of |e|). Flat areas so cost the same in every
+    // format.
+    const int sourceBits = static_cast<int>(layout.sourceBytes);
+    const int fieldCount = static_cast<int>(layout.count);
+    const auto pixelBits = [&](const int* here, const int* guess) {
+        int errorsBits = 0;
+        bool exact = true;
+        for (std::size_t p = 0; p < PARTS; ++p) {
+            const int error = here[p] - guess[p];
+            exact = exact && error == 0;
+            errorsBits += errorBits(error) - 1;
+        }
+        return sourceBits + (exact ? 0 : fieldCount + errorsBits);
+    };
+    std::int64_t bits = 0;
+    for (std::size_t r = 0; r < pixels.rows(); ++r) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::uint32_t value = pixels.at(r, column);
+            for (std::size_t p = 0; p < PARTS; ++p)
+                row[column * PARTS + p] = fieldOf(value, parts[p]);
+        }
+        int guess[PARTS] = {};
+        // The first row from the pixel before alone (its first pixel from
+        // nothing), the first column from the pixel above alone.
+        if (r == 0) {
+            bits += pixelBits(row.data(), guess);
+            for (std::size_t column = 1; column < width; ++column)
+                bits += pixelBits(row.data() + column * PARTS, row.data() + (column - 1) * PARTS);
+        } else {
+            bits += pixelBits(row.data(), above.data());
+            for (std::size_t column = 1; column < width; ++column) {
+                const std::size_t at = column * PARTS;
+                for (std::size_t p = 0; p < PARTS; ++p)
+                    guess[p] = predict(row[at - PARTS + p], above[at + p], above[at - PARTS + p]);
+                bits += pixelBits(row.data() + at, guess);
+            }
+        }
+        row.swap(above);
+    }
+    return bits;
+}
+
+}  // namespace
+
 double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
 {
     if (layout.sourceBytes == 0 || width == 0)
         return 0;
     const PixelRows pixels{bytes, width, layout.sourceBytes};
-    // Every part of every field, each predicted on its own: their values
-    // are read once per row, for this row and the one above.
     const PartList parts(layout);
-    const std::size_t partCount = parts.count;
-    std::vector<int> row(std::size_t{width} * partCount), above(row.size());
-    std::int64_t bits = 0;
-    for (std::size_t r = 0; r < pixels.rows(); ++r) {
-        for (std::size_t column = 0; column < width; ++column) {
-            const std::uint32_t value = pixels.at(r, column);
-            for (std::size_t p = 0; p < partCount; ++p)
-                row[column * partCount + p] = fieldOf(value, parts[p]);
-        }
-        // A bit per source byte says whether every field is as predicted;
-        // only a pixel that is not pays for its fields: a bit each, and for
-        // each part's error 2 * (bits of |e|). Flat areas so cost the same
-        // in every format.
-        const auto pixelBits = [&](std::size_t column, auto guessOf) {
-            int fieldBits = static_cast<int>(layout.count);
-            bool exact = true;
-            const int* here = row.data() + column * partCount;
-            for (std::size_t p = 0; p < partCount; ++p) {
-                const int error = here[p] - guessOf(column * partCount + p);
-                exact = exact && error == 0;
-                fieldBits += errorBits(error) - 1;
-            }
-            return layout.sourceBytes + (exact ? 0 : fieldBits);
-        };
-        // The first row from the pixel before alone (its first pixel from
-        // nothing), the first column from the pixel above alone.
-        if (r == 0) {
-            bits += pixelBits(0, [](std::size_t) { return 0; });
-            for (std::size_t column = 1; column < width; ++column)
-                bits += pixelBits(column, [&](std::size_t at) { return row[at - partCount]; });
-        } else {
-            bits += pixelBits(0, [&](std::size_t at) { return above[at]; });
-            for (std::size_t column = 1; column < width; ++column)
-                bits += pixelBits(column, [&](std::size_t at) {
-                    return predict(row[at - partCount], above[at], above[at - partCount]);
-                });
-        }
-        row.swap(above);
+    switch (parts.count) {
+    case 1:
+        return static_cast<double>(codedBits<1>(pixels, parts, layout));
+    case 3:
+        return static_cast<double>(codedBits<3>(pixels, parts, layout));
+    case 4:
+        return static_cast<double>(codedBits<4>(pixels, parts, layout));
+    default:  // every format with fields has one, three or four parts
+        return 0;
     }
-    return static_cast<double>(bits);
 }
 
 RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
