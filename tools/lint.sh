@@ -15,7 +15,8 @@ clang-format --dry-run -Werror "${sources[@]}"
 
 # clang-tidy reads the compile commands; Qt's generated sources must exist.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCARTSCOPE_PCH=OFF >/dev/null
-mapfile -t generated < <(cmake --build "$build" --target help | awk '/_autogen$/ {print $2}')
+# Their targets are listed as "... NAME_autogen" by make, "NAME_autogen: phony" by Ninja.
+mapfile -t generated < <(cmake --build "$build" --target help | sed -nE 's/^(\.\.\. )?([A-Za-z0-9_.-]+_autogen)(: phony)?$/\2/p')
 if ((${#generated[@]} > 0)); then
     cmake --build "$build" -j "$jobs" --target "${generated[@]}" >/dev/null
 fi
