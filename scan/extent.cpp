@@ -7,6 +7,7 @@
 
 #include "core/pixel_format.h"
 #include "scan/format_choice.h"
+#include "scan/ground.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_profile.h"
 
@@ -480,6 +481,25 @@ Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit)
     const auto firstRowSaves = [&] { return savingFrom(begin - rowBytes) >= needed; };
     while (begin >= rowBytes && std::size_t{begin} + rowBytes <= rom.size() &&
            !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && firstRowSaves())
+        begin -= rowBytes;
+    moveStart(hit, begin);
+    return hit;
+}
+
+Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
+    const std::uint32_t rowBytes = hit.view.width * size;
+    if (hit.dithered || hit.checkered || hit.romEnd <= hit.romBegin)
+        return hit;
+    const Ground key = commonestPixel(rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin), size);
+    if (key.share < GROUND_SHARE)
+        return hit;
+    const auto mostlyKey = [&](std::uint32_t row) {
+        return shareOfValue(rom.subspan(row, rowBytes), size, key.value) >= key.share;
+    };
+    std::uint32_t begin = hit.romBegin;
+    while (begin >= rowBytes && !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && mostlyKey(begin - rowBytes))
         begin -= rowBytes;
     moveStart(hit, begin);
     return hit;

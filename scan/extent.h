@@ -70,6 +70,12 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 // rows below its top.
 Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit);
 
+// A figure stored on a key colour, as a sprite is, begins with rows that are
+// mostly that colour, which save little coded from the row above. The rows
+// just above a view on a ground of one colour (GROUND_SHARE) join it while
+// they hold that colour at least as often as the view does.
+Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
+
 // So may its last rows: rows just below it that go on from its last row join it too.
 Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit);
 

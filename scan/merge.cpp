@@ -123,7 +123,7 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = takeInRowsAbove(rom, hit);
     hit = takeInRowsBelow(rom, hit);
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
-    return takeInRowsAboveThatSave(rom, hit);
+    return takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit));
 }
 
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "scan/ground.h"
 #include "scan/scan_code_length.h"
 
 namespace cartscope::scan {
@@ -55,17 +56,9 @@ constexpr int SMALL_SAMPLE = 32, SIZE_STEP = 8;
 constexpr double SMALL_SAMPLES_SHARE = 0.5;
 constexpr double UNMATCHED_SHARE = 0.25;
 
-// Bytes where one pixel value takes at least this share of the pixels are
-// a picture on a ground of one colour: the key colour around a sprite, the
-// ground of a font or a sheet. Such a ground steps to and from the darkest
-// values, which read as signed are small steps around 0 too; sound takes
-// one value that often only where it is silent, and silence is a fill the
-// scan does not report. Chosen on the real tuning set, where of the results
-// set aside as sound the pictures' commonest value took a median share of
-// 0.60 and the sound's 0.13 (0.34 at the 95th percentile): at 0.3, 0.35,
-// 0.4, 0.45, 0.5 and 0.6 its recall was 0.459, 0.468, 0.486, 0.486, 0.468
-// and 0.468, with the most real results in the top 20 at 0.4.
-constexpr double GROUND_SHARE = 0.4;
+// Bytes on a ground of one colour (GROUND_SHARE) are a picture: such a
+// ground steps to and from the darkest values, which read as signed are
+// small steps around 0 too.
 
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
@@ -120,24 +113,6 @@ std::size_t valuesTaken(const std::vector<int>& v, int range)
     return taken;
 }
 
-// The share of `pixels` pixels of `bytes`, each of `sourceBytes` bytes,
-// that the commonest pixel value takes.
-double commonestValueShare(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t pixels)
-{
-    std::vector<std::uint32_t> values(pixels);
-    for (std::size_t i = 0; i < pixels; ++i)
-        for (std::uint32_t b = 0; b < sourceBytes; ++b)
-            values[i] = values[i] << 8 | bytes[i * sourceBytes + b];
-    std::sort(values.begin(), values.end());
-    std::size_t most = 0;
-    for (auto run = values.begin(); run != values.end();) {
-        const auto next = std::upper_bound(run, values.end(), *run);
-        most = std::max<std::size_t>(most, static_cast<std::size_t>(next - run));
-        run = next;
-    }
-    return static_cast<double>(most) / static_cast<double>(pixels);
-}
-
 // Whether bytes swing around zero as sound does: most of them small, as
 // many at each size above zero as below it. Read as 8-bit samples, -v is
 // 256 - v; as the high bytes of 16-bit samples, 255 - v (and small samples
@@ -174,7 +149,7 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     const auto read = bytes.first(pixels * layout.sourceBytes);
     if (layout.sourceBytes == 1 && pixels >= 3 && (swingsAroundZero(read, 256) || swingsAroundZero(read, 255)))
         return true;
-    if (pixels < 3 || commonestValueShare(bytes, layout.sourceBytes, pixels) >= GROUND_SHARE)
+    if (pixels < 3 || commonestPixel(read, layout.sourceBytes).share >= GROUND_SHARE)
         return false;
     Costs total;
     std::size_t mostValuesTaken = 0;  // by a channel

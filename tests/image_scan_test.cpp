@@ -1414,6 +1414,57 @@ TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
     }
 }
 
+// A ball on a key colour: its top rows are mostly the key, and save little
+// coded from the row above, so the scan finds it some rows down.
+picgen::RgbImage ballOnKey(picgen::Rgb key)
+{
+    picgen::RgbImage ball(40, 30);
+    for (std::uint32_t y = 0; y < ball.height; ++y)
+        for (std::uint32_t x = 0; x < ball.width; ++x) {
+            const double dx = double(x) - 19.5, dy = double(y) - 15.5;
+            ball.at(x, y) = dx * dx + dy * dy > 11.0 * 11.0 ? key
+                                                            : picgen::Rgb{static_cast<std::uint8_t>(90 + 5 * y),
+                                                                          static_cast<std::uint8_t>(40 + 4 * x), 60};
+        }
+    return ball;
+}
+
+TEST(KeyRowsAbove, JoinAViewOnAKeyColourUpToItsStoredRows)
+{
+    picgen::Rng rng(17);
+    const struct {
+        const char* name;
+        picgen::RgbImage picture;
+        std::uint32_t firstRow;  // where the view should begin
+    } cases[] = {
+        // A row of the key alone is stored with the picture.
+        {"a ball on magenta", ballOnKey({248, 0, 248}), 0},
+        // A row of zero bytes is a fill, which no view takes in.
+        {"a ball on black", ballOnKey({0, 0, 0}), 5},
+        // No one colour takes much of a photograph: nothing is taken in.
+        {"a photograph", picgen::makePicture(PictureKind::Photographic, 40, 30, rng), 6},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> picture = picgen::encodePicture(FMT_RGB_5_5_6, c.picture);
+        std::vector<std::uint8_t> rom(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+        const auto pictureStart = static_cast<std::uint32_t>(rom.size());
+        rom.insert(rom.end(), picture.begin(), picture.end());
+        std::vector<std::uint8_t> after(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
+        rom.insert(rom.end(), after.begin(), after.end());
+
+        const std::uint32_t rowBytes = 40 * 2, foundRow = 6;
+        scan::Hit hit;
+        hit.romBegin = pictureStart + foundRow * rowBytes;
+        hit.romEnd = pictureStart + 30 * rowBytes;
+        hit.view = {hit.romBegin / 2 * 3, FMT_RGB_5_5_6, 40, 30 - foundRow, 0, false};
+        const scan::Hit taken = scan::takeInKeyRowsAbove(rom, hit);
+        EXPECT_EQ(taken.romBegin, pictureStart + c.firstRow * rowBytes) << c.name;
+        EXPECT_EQ(taken.view.rows, 30 - c.firstRow) << c.name;
+    }
+}
+
 // A ground graded from one colour to another steps by a little from row to
 // row in its own format; read in the other 16-bit family, its fields jump.
 TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)

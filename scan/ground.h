@@ -1,0 +1,34 @@
+#pragma once
+
+// A picture's ground: the one colour that much of it is, such as the key
+// colour around a sprite or the ground behind a font's glyphs.
+
+#include <cstdint>
+#include <span>
+
+namespace cartscope::scan {
+
+// Bytes where one pixel value takes at least this share of the pixels are
+// a picture on a ground of one colour: the key colour around a sprite, the
+// ground of a font or a sheet. Sound takes one value that often only where
+// it is silent, and silence is a fill the scan does not report. Chosen on
+// the real tuning set, where of the results set aside as sound the
+// pictures' commonest value took a median share of 0.60 and the sound's
+// 0.13 (0.34 at the 95th percentile): at 0.3, 0.35, 0.4, 0.45, 0.5 and 0.6
+// its recall was 0.459, 0.468, 0.486, 0.486, 0.468 and 0.468, with the most
+// real results in the top 20 at 0.4.
+constexpr double GROUND_SHARE = 0.4;
+
+// The commonest pixel value of `bytes` (whole pixels of `sourceBytes` bytes,
+// each read as one big-endian number) and the share of the pixels it takes;
+// a share of 0 for no pixels.
+struct Ground {
+    std::uint32_t value = 0;
+    double share = 0;
+};
+Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes);
+
+// The share of the pixels of `bytes` that are `value`; 0 for no pixels.
+double shareOfValue(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t value);
+
+}  // namespace cartscope::scan
