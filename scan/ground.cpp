@@ -19,7 +19,7 @@ std::uint32_t pixelAt(std::span<const std::uint8_t> bytes, std::size_t pixel, st
 
 Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes)
 {
-    const std::size_t pixels = sourceBytes == 0 ? 0 : bytes.size() / sourceBytes;
+    const std::size_t pixels = sourceBytes == 0 ? 0 : std::min(bytes.size() / sourceBytes, GROUND_PIXELS_READ);
     if (pixels == 0)
         return {};
     std::vector<std::uint32_t> values(pixels);

@@ -3,6 +3,7 @@
 // A picture's ground: the one colour that much of it is, such as the key
 // colour around a sprite or the ground behind a font's glyphs.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,9 +20,13 @@ namespace cartscope::scan {
 // real results in the top 20 at 0.4.
 constexpr double GROUND_SHARE = 0.4;
 
-// The commonest pixel value of `bytes` (whole pixels of `sourceBytes` bytes,
-// each read as one big-endian number) and the share of the pixels it takes;
-// a share of 0 for no pixels.
+// Pixels read to tell a ground: enough for the rows of a large sprite
+// sheet, and a bound on the work for a view of a whole ROM.
+constexpr std::size_t GROUND_PIXELS_READ = 65536;
+
+// The commonest pixel value of the first GROUND_PIXELS_READ pixels of
+// `bytes` (whole pixels of `sourceBytes` bytes, each read as one big-endian
+// number) and the share of those pixels it takes; a share of 0 for none.
 struct Ground {
     std::uint32_t value = 0;
     double share = 0;
