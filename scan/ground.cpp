@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "scan/scan_code_length.h"
+
 namespace cartscope::scan {
-
-namespace {
-
-std::uint32_t pixelAt(std::span<const std::uint8_t> bytes, std::size_t pixel, std::uint32_t sourceBytes)
-{
-    std::uint32_t value = 0;
-    for (std::uint32_t b = 0; b < sourceBytes; ++b)
-        value = value << 8 | bytes[pixel * sourceBytes + b];
-    return value;
-}
-
-}  // namespace
 
 Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes)
 {
@@ -24,7 +14,7 @@ Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceB
         return {};
     std::vector<std::uint32_t> values(pixels);
     for (std::size_t i = 0; i < pixels; ++i)
-        values[i] = pixelAt(bytes, i, sourceBytes);
+        values[i] = pixelValue(bytes.data() + i * sourceBytes, sourceBytes);
     std::sort(values.begin(), values.end());
     Ground ground;
     std::size_t most = 0;
@@ -47,7 +37,7 @@ double shareOfValue(std::span<const std::uint8_t> bytes, std::uint32_t sourceByt
         return 0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < pixels; ++i)
-        count += pixelAt(bytes, i, sourceBytes) == value;
+        count += pixelValue(bytes.data() + i * sourceBytes, sourceBytes) == value;
     return static_cast<double>(count) / static_cast<double>(pixels);
 }
 

@@ -9,6 +9,15 @@
 #include "core/pixel_format.h"
 
 namespace cartscope::scan {
+
+std::uint32_t pixelValue(const std::uint8_t* p, std::uint32_t sourceBytes)
+{
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < sourceBytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
 namespace {
 
 // Unrelated pixels are taken this many thousandths of a row back: the golden
@@ -31,14 +40,6 @@ constexpr int predict(int left, int above, int aboveLeft)
 constexpr int errorBits(int error)
 {
     return 2 * std::bit_width(static_cast<unsigned>(std::abs(error))) + 1;
-}
-
-std::uint32_t pixelValue(const std::uint8_t* p, std::uint32_t sourceBytes)
-{
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < sourceBytes; ++i)
-        value = value << 8 | p[i];
-    return value;
 }
 
 // The pixels of `bytes` as rows of `width` pixels of `sourceBytes` bytes;

@@ -21,6 +21,9 @@ struct FieldLayout {
     Field fields[4] = {};
 };
 
+// The pixel of `sourceBytes` bytes at `p`, read as one big-endian number.
+std::uint32_t pixelValue(const std::uint8_t* p, std::uint32_t sourceBytes);
+
 // The fields of a decodable format; `sourceBytes` is 0 for others.
 FieldLayout fieldLayout(std::uint16_t format);
 

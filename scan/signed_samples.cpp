@@ -56,10 +56,6 @@ constexpr int SMALL_SAMPLE = 32, SIZE_STEP = 8;
 constexpr double SMALL_SAMPLES_SHARE = 0.5;
 constexpr double UNMATCHED_SHARE = 0.25;
 
-// Bytes on a ground of one colour (GROUND_SHARE) are a picture: such a
-// ground steps to and from the darkest values, which read as signed are
-// small steps around 0 too.
-
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
 int errorBits(int error)
@@ -149,6 +145,9 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     const auto read = bytes.first(pixels * layout.sourceBytes);
     if (layout.sourceBytes == 1 && pixels >= 3 && (swingsAroundZero(read, 256) || swingsAroundZero(read, 255)))
         return true;
+    // Bytes on a ground of one colour are a picture: such a ground steps to
+    // and from the darkest values, which read as signed are small steps
+    // around 0 too.
     if (pixels < 3 || commonestPixel(read, layout.sourceBytes).share >= GROUND_SHARE)
         return false;
     Costs total;
