@@ -1,8 +1,11 @@
 #include "scan/examine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scan/extent.h"
+#include "scan/scan_code_length.h"
+#include "scan/signed_samples.h"
 
 namespace cartscope::scan {
 
@@ -64,19 +67,137 @@ bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint3
     return wideNotch > WIDE_BOX_SHARE * notch;
 }
 
+// Rows narrower than two of the widest boxes are not looked at by their
+// saving: the wide box is there to turn down data that merely repeats along
+// such rows (a dither's pattern, a table of records), and repeating data
+// saves at its period as a picture does. Looked at from 8 on, bytes read as
+// grey at 8 to 20 took top places on the generator's evaluation ROMs
+// (recall 0.902 to 0.887); the icons found this way on the real tuning set
+// are 32 wide.
+constexpr std::uint32_t SAVING_LEAST_WIDTH = 32;
+// How many rows around a region are looked at for the rows that save.
+constexpr std::uint32_t SAVING_MARGIN_ROWS = 8;
+// A row joins a picture found by its saving when, coded from the row above,
+// it saves more than this many standard errors: a row of other bytes saves
+// that much by chance about once in 15.
+constexpr double ROW_SAVING_PRICE = 1.5;
+
+// The start of a picture found by its saving is looked for up to this many
+// rows above the rows that save clearly: a sprite's first rows hold little
+// but its key colour and save little, and the rows proposed need not start
+// where the picture's rows do.
+constexpr std::uint32_t EDGE_ROWS = 4;
+
+// The bytes of `count` pixels from pixel `start`.
+std::span<const std::uint8_t> pixelBytes(const ByteFill& fill, std::uint32_t start, std::size_t count)
+{
+    return fill.rom.subspan(std::size_t{start} * fill.sourceBytes, count * fill.sourceBytes);
+}
+
+// How many pixels before `start`, up to EDGE_ROWS rows, a picture at `width`
+// begins: the pixels a row below them save most in all, coded from them.
+std::uint32_t pixelsAboveThatSave(const ByteFill& fill, const FieldLayout& layout, std::uint32_t start,
+                                  std::uint32_t width, std::span<int> savings)
+{
+    const std::uint32_t reach = std::min(EDGE_ROWS * width, start > width ? start - width - 1 : 0);
+    if (reach == 0)
+        return 0;
+    // The saving of each of the `reach` pixels of the row below those above
+    // the start, the last one just before the start's row below.
+    const std::span<int> below = savings.first(reach);
+    pixelSavings(pixelBytes(fill, start - reach - 1, std::size_t{reach} + width + 1), width, layout, below);
+    std::int64_t saved = 0, best = 0;
+    std::uint32_t taken = 0;
+    for (std::uint32_t back = 1; back <= reach; ++back) {
+        saved += below[reach - back];
+        if (saved > best) {
+            best = saved;
+            taken = back;
+        }
+    }
+    return taken;
+}
+
+// The picture around a region whose rows line up by the bits they save, in
+// the format's own fields, where the smoothed brightness the region was
+// proposed by does not show it: a small icon's rows are too short for it.
+// The stretch of rows that saves most above ROW_SAVING_PRICE a row, when
+// it saves convincingly, and more at `width` than a pixel or two to either
+// side.
+std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t format, const Region& region,
+                                        std::uint32_t width)
+{
+    const FieldLayout layout = fieldLayout(format);
+    const std::uint32_t pixels = static_cast<std::uint32_t>(fill.rom.size() / fill.sourceBytes);
+    const std::uint32_t margin = SAVING_MARGIN_ROWS * width;
+    // From the second pixel on, so that every row's first pixel has one before it.
+    const std::uint32_t from = region.begin > margin ? region.begin - margin : 1;
+    const std::uint32_t to =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(pixels, std::uint64_t{region.end} + margin));
+    const std::uint32_t rows = (to - from) / width;
+    if (rows < MIN_ROWS)
+        return std::nullopt;
+    // Each pixel's saving from the second row on, coded from the row above.
+    std::vector<int> savings(std::size_t{rows - 1} * width);
+    pixelSavings(pixelBytes(fill, from - 1, std::size_t{rows} * width + 1), width, layout, savings);
+    double best = 0, running = 0;
+    std::uint32_t bestFirst = 0, bestEnd = 0, first = 1;
+    for (std::uint32_t row = 1; row < rows; ++row) {
+        const double saving =
+            savingOf(std::span<const int>(savings).subspan(std::size_t{row - 1} * width, width)).standardErrors;
+        if (running <= 0) {
+            running = 0;
+            first = row;
+        }
+        running += saving - ROW_SAVING_PRICE;
+        if (running > best) {
+            best = running;
+            bestFirst = first;
+            bestEnd = row + 1;
+        }
+    }
+    if (bestEnd <= bestFirst)
+        return std::nullopt;
+    // The first row that saves was coded from the one above, which belongs too.
+    Found found;
+    found.start = from + (bestFirst - 1) * width;
+    found.width = width;
+    found.rows = bestEnd - bestFirst + 1;
+    const std::uint32_t end = found.start + found.rows * width;
+    savings.resize(std::max<std::size_t>(savings.size(), std::size_t{EDGE_ROWS} * width));
+    found.start -= pixelsAboveThatSave(fill, layout, found.start, width, savings);
+    found.rows = (end - found.start + width / 2) / width;
+    found.savingOnly = true;
+    if (found.rows < MIN_ROWS || found.start + found.rows * width <= region.begin || found.start >= region.end)
+        return std::nullopt;
+    const auto bytes = pixelBytes(fill, found.start, std::size_t{found.rows} * width);
+    const double own = rowSaving(bytes, width, layout).standardErrors;
+    if (own < CONFIDENT_SCAN_SCORE)
+        return std::nullopt;
+    for (const std::uint32_t other : {width - 2, width - 1, width + 1, width + 2})
+        if (rowSaving(bytes, other, layout).standardErrors >= own)
+            return std::nullopt;
+    // Sound saves at its notes' periods as much as a picture does.
+    if (looksLikeSignedSamples(bytes, format))
+        return std::nullopt;
+    return found;
+}
+
 }  // namespace
 
-std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, const Region& region,
-                                   Workspace& work)
+std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
+                                   const Region& region, Workspace& work)
 {
     const Samples proposed = around(all, region.begin, region.end, 0).second;
     const std::uint32_t width =
         smallestExplainingWidth(proposed, bestNearbyWidth(proposed, region.width), work.widthScores.get());
     if (width < SCAN_MIN_WIDTH)
         return std::nullopt;
-    if (!survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width)))
+    if (survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width)))
+        return pictureAtWidth(all, fill, region, width, work.rows.get());
+    if (width < SAVING_LEAST_WIDTH)
         return std::nullopt;
-    return pictureAtWidth(all, fill, region, width, work.rows.get());
+    return pictureByRowSaving(fill, format, region, width);
 }
 
 }  // namespace cartscope::scan

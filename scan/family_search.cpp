@@ -63,13 +63,21 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.evidence > b.evidence; });
     if (regions.size() > REGIONS_EXAMINED)
         regions.resize(REGIONS_EXAMINED);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;  // pixels of the pictures found
-    const auto alreadyFound = [&](const Region& region) {
-        return std::any_of(covered.begin(), covered.end(), [&](const auto& c) {
-            const std::uint32_t begin = std::max(c.first, region.begin), end = std::min(c.second, region.end);
-            return end > begin && (end - begin) * 2 >= region.end - region.begin;
+    // The pixels of the pictures found. Those found only by the bits their
+    // rows save keep only regions of their width from being examined again;
+    // the searches after still look there.
+    struct Covered {
+        std::uint32_t begin, end;
+        std::uint32_t width;  // of a picture found only by its saving, else 0
+    };
+    std::vector<Covered> covered;
+    const auto coveredAt = [&](const Region& region, std::uint32_t width) {
+        return std::any_of(covered.begin(), covered.end(), [&](const Covered& c) {
+            const std::uint32_t begin = std::max(c.begin, region.begin), end = std::min(c.end, region.end);
+            return (c.width == 0 || c.width == width) && end > begin && (end - begin) * 2 >= region.end - region.begin;
         });
     };
+    const auto alreadyFound = [&](const Region& region) { return coveredAt(region, 0); };
     std::vector<Hit> hits;
     const ByteFill fill{rom, task.sourceBytes};
     const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
@@ -97,7 +105,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             return;
         if (found.dithered && widerPixelsReadNarrow(bytes, task.sourceBytes))
             return;
-        covered.emplace_back(found.start, found.start + found.rows * found.width);
+        covered.push_back({found.start, found.start + found.rows * found.width, found.savingOnly ? found.width : 0});
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
         hit.view.format = chooseMember(task, bytes);
         hit.fitness = found.fitness;
@@ -105,6 +113,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.smoothOnly = found.smoothOnly;
         hit.checkered = found.checkered;
         hit.fewLevels = found.fewLevels;
+        hit.savingOnly = found.savingOnly;
         hits.push_back(hit);
     };
 
@@ -118,9 +127,10 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     for (std::size_t r = 0; r < regions.size(); ++r) {
         examining.at(double(r) / double(regions.size()));
         const Region& region = regions[r];
-        if (alreadyFound(region))
+        if (coveredAt(region, region.width))
             continue;
-        if (const auto found = examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, region, work))
+        if (const auto found =
+                examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, task.searched, region, work))
             keep(*found);
     }
 

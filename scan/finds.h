@@ -47,6 +47,7 @@ struct Found {
     bool smoothOnly = false;  // its width was told only by how short it codes
     bool checkered = false;   // its width was told by the checkerboard of its dither
     bool fewLevels = false;   // it was found only as a small stretch of a few values
+    bool savingOnly = false;  // its rows were told only by the bits they save
 };
 
 // Whether pixels hold one byte value over and over, as the fill between the
@@ -82,6 +83,7 @@ struct Hit {
     bool smoothOnly = false;  // its rows do not line up convincingly, but it codes shortest at its width
     bool checkered = false;   // its format and width show a dither's checkerboard
     bool fewLevels = false;   // it was found only as a small stretch of a few values
+    bool savingOnly = false;  // its rows line up only by the bits they save
 };
 
 }  // namespace cartscope::scan

@@ -43,15 +43,19 @@ std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
     // Views known only from a small stretch come last, and only where no
     // other view lies.
-    const auto weak = [](const Hit& hit) { return hit.smoothOnly || hit.fewLevels; };
+    const auto weak = [](const Hit& hit) { return hit.smoothOnly || hit.fewLevels || hit.savingOnly; };
     std::stable_partition(hits.begin(), hits.end(), [&](const Hit& hit) { return !weak(hit); });
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
-        if (weak(hit) &&
-            std::any_of(kept.begin(), kept.end(), [&](const Hit& k) { return !weak(k) && overlap(k, hit); }))
+        if (weak(hit) && std::any_of(kept.begin(), kept.end(), [&](const Hit& k) {
+                return !weak(k) && (hit.savingOnly ? overlapMostly(k, hit) : overlap(k, hit));
+            }))
             continue;
-        const auto holder = std::find_if(kept.begin(), kept.end(), [&](const Hit& k) { return overlapMostly(k, hit); });
-        if (holder == kept.end()) {
+        // A view found only by its rows' saving stands beside the weak views
+        // it overlaps until all are refitted (see dropSavingOnlyViewsInsideOthers).
+        const auto holder = std::find_if(kept.begin(), kept.end(),
+                                         [&](const Hit& k) { return !k.savingOnly && overlapMostly(k, hit); });
+        if (hit.savingOnly || holder == kept.end()) {
             kept.push_back(hit);
         } else if (explainsBetter(rom, hit, *holder)) {
             Hit merged = hit;
@@ -105,6 +109,28 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
     return kept;
 }
 
+// Views found only by the bits their rows save that, once every view is
+// refitted, lie mostly in one found otherwise, or mostly overlap one found
+// otherwise in the same format at the same width: a refit may have grown
+// that one over them, and it told where the picture begins by more than
+// the saving.
+std::vector<Hit> dropSavingOnlyViewsInsideOthers(std::vector<Hit> hits)
+{
+    const auto mostlyInside = [](const Hit& inner, const Hit& outer) {
+        const std::uint32_t begin = std::max(inner.romBegin, outer.romBegin);
+        const std::uint32_t end = std::min(inner.romEnd, outer.romEnd);
+        return end > begin && (end - begin) * 2 >= inner.romEnd - inner.romBegin;
+    };
+    std::vector<Hit> kept;
+    for (const Hit& hit : hits)
+        if (!hit.savingOnly || std::none_of(hits.begin(), hits.end(), [&](const Hit& other) {
+                return !other.savingOnly &&
+                       (mostlyInside(hit, other) || (sameView(hit, other) && overlapMostly(hit, other)));
+            }))
+            kept.push_back(hit);
+    return kept;
+}
+
 }  // namespace
 
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
@@ -135,7 +161,7 @@ std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vect
         kept[i] = refitted(rom, kept[i], tasks);
         progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(++done) / double(kept.size()));
     });
-    return dropLesserViewsAlike(std::move(kept));
+    return dropLesserViewsAlike(dropSavingOnlyViewsInsideOthers(std::move(kept)));
 }
 
 }  // namespace cartscope::scan

@@ -201,11 +201,15 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
     }
 }
 
-RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
-                    std::uint32_t rowsBack)
+namespace {
+
+// Calls `each` with the saving of every pixel that rowSaving counts, in order.
+template <typename Each>
+void forEachPixelSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                        std::uint32_t rowsBack, Each each)
 {
     if (layout.sourceBytes == 0 || width < 2 || rowsBack == 0)
-        return {};
+        return;
     const std::size_t unrelatedBytes =
         std::max<std::size_t>(4, (std::size_t{width} * layout.sourceBytes * UNRELATED_THOUSANDTHS / 1000 + 2) / 4 * 4);
     const std::size_t unrelatedBack = unrelatedBytes / layout.sourceBytes;
@@ -214,7 +218,7 @@ RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, co
     const std::size_t pixels = bytes.size() / layout.sourceBytes;
     const std::size_t first = above + 1;
     if (unrelatedBack >= width || pixels <= first)
-        return {};
+        return;
     const PartList parts(layout);
     const std::size_t partCount = parts.count;
     std::vector<int> values(pixels * partCount);
@@ -240,14 +244,55 @@ RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, co
         }
         return exact ? 0 : bits;
     };
-    std::int64_t saved = 0, squares = 0;
-    for (std::size_t pixel = first; pixel < pixels; ++pixel) {
-        const std::int64_t saving = pixelBits(pixel, unrelated) - pixelBits(pixel, above);
-        saved += saving;
-        squares += saving * saving;
+    for (std::size_t pixel = first; pixel < pixels; ++pixel)
+        each(pixelBits(pixel, unrelated) - pixelBits(pixel, above));
+}
+
+// Pixels' savings summed up as a RowSaving.
+class SavingSum {
+public:
+    void add(std::int64_t saving)
+    {
+        saved_ += saving;
+        squares_ += saving * saving;
     }
-    const double bits = static_cast<double>(saved);
-    return {bits, squares > 0 ? bits / std::sqrt(static_cast<double>(squares)) : 0.0};
+    RowSaving result() const
+    {
+        const double bits = static_cast<double>(saved_);
+        return {bits, squares_ > 0 ? bits / std::sqrt(static_cast<double>(squares_)) : 0.0};
+    }
+
+private:
+    std::int64_t saved_ = 0, squares_ = 0;
+};
+
+}  // namespace
+
+RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                    std::uint32_t rowsBack)
+{
+    SavingSum sum;
+    forEachPixelSaving(bytes, width, layout, rowsBack, [&](int saving) { sum.add(saving); });
+    return sum.result();
+}
+
+RowSaving savingOf(std::span<const int> savings)
+{
+    SavingSum sum;
+    for (const int saving : savings)
+        sum.add(saving);
+    return sum.result();
+}
+
+void pixelSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                  std::span<int> out)
+{
+    std::size_t at = 0;
+    forEachPixelSaving(bytes, width, layout, 1, [&](int saving) {
+        if (at < out.size())
+            out[at++] = saving;
+    });
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), 0);
 }
 
 std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)

@@ -61,6 +61,12 @@ struct RowSaving {
 RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
                     std::uint32_t rowsBack = 1);
 
+// The saving of pixels whose savings are `savings`, as rowSaving measures it.
+RowSaving savingOf(std::span<const int> savings);
+// The saving of each pixel of `bytes` that rowSaving counts (those after the
+// first row and its next pixel), in order, into `out`; 0 past them.
+void pixelSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                  std::span<int> out);
 // How many pixels of `bytes`, as rows of `width` pixels of `layout`, step by
 // a little from the pixel before them (or, at a row's start, above them) in
 // every field, and differ from the pixel above too: the steps of a graded

@@ -13,6 +13,7 @@
 #include "core/decode.h"
 #include "core/pixel_format.h"
 #include "picture_generator.h"
+#include "scan/examine.h"
 #include "scan/extent.h"
 #include "scan/image_scan.h"
 #include "scan/scan_code_length.h"
@@ -1618,6 +1619,58 @@ TEST(DitherCheckerboard, ShowsAtThePicturesOwnWidthOnly)
     const std::vector<std::uint8_t> halves = scan::pixelBrightness(smooth, FMT_PAL_8);
     EXPECT_LT(scan::checkerboardStrength({halves.data(), std::uint32_t(halves.size())}, 96), 0.3);
     EXPECT_EQ(scan::checkerboardStrength(samples.first(2), 2), 0.0);
+}
+
+// Each pixel's saving, as the score counts it: in order, summing to the
+// bits the rows save, and nothing past the pixels counted.
+TEST(RowSaving, PixelSavingsAddUpToTheRowsSaving)
+{
+    picgen::Rng rng(5);
+    const std::vector<std::uint8_t> bytes =
+        picgen::encodePicture(FMT_RGB_5_5_6, picgen::makePicture(picgen::PictureKind::Shapes, 24, 10, rng));
+    const scan::FieldLayout layout = scan::fieldLayout(FMT_RGB_5_5_6);
+    const std::size_t counted = 24 * 10 - 24 - 1;
+    std::vector<int> savings(counted + 5, -1);
+    scan::pixelSavings(bytes, 24, layout, savings);
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < counted; ++i)
+        sum += savings[i];
+    EXPECT_EQ(double(sum), scan::rowSaving(bytes, 24, layout).bits);
+    EXPECT_TRUE(std::all_of(savings.begin() + counted, savings.end(), [](int s) { return s == 0; }));
+}
+
+// A region whose rows do not line up once its brightness is averaged in
+// boxes of 16 (a small icon's rows hold two of them) is still a picture
+// where its rows save: found at its width, from its first row, and not in
+// noise.
+TEST(ExamineRegion, FindsAPictureByItsRowSavingWhereTheWideBoxShowsNothing)
+{
+    picgen::Rng rng(3);
+    const std::uint32_t width = 32, height = 32, noisePixels = 4000;
+    const std::vector<std::uint8_t> icon = picgen::encodePicture(
+        FMT_RGB_5_5_6, picgen::makePicture(picgen::PictureKind::Photographic, width, height, rng));
+    std::vector<std::uint8_t> rom(2 * noisePixels * 2 + icon.size());
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    std::copy(icon.begin(), icon.end(), rom.begin() + noisePixels * 2);
+
+    const std::uint32_t pixels = static_cast<std::uint32_t>(rom.size() / 2);
+    scan::Workspace work(rom.size());
+    std::uint8_t* const lumas[] = {work.luma[0].get(), work.luma[1].get(), work.luma[2].get()};
+    scan::smoothedLumaInBoxes(rom, *findFormat(FMT_RGB_5_5_6), work.raw.get(), lumas);
+    const std::vector<std::uint8_t> flat(pixels, 128);  // no rows line up in it
+    const scan::Samples all{work.luma[0].get(), pixels}, wide{flat.data(), pixels};
+    const scan::ByteFill fill{rom, 2};
+
+    const scan::Region onIcon{width, noisePixels + 5 * width, noisePixels + 25 * width, 0, 1};
+    const auto found = scan::examineRegion(all, wide, fill, FMT_RGB_5_5_6, onIcon, work);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->width, width);
+    EXPECT_TRUE(found->savingOnly);
+    EXPECT_NEAR(double(found->start), double(noisePixels), double(width));
+    EXPECT_GE(found->rows, height - 2);
+
+    const scan::Region inNoise{width, 1000, 1640, 0, 1};
+    EXPECT_FALSE(scan::examineRegion(all, wide, fill, FMT_RGB_5_5_6, inNoise, work).has_value());
 }
 
 }  // namespace
