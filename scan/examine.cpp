@@ -67,14 +67,18 @@ bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint3
     return wideNotch > WIDE_BOX_SHARE * notch;
 }
 
-// Rows narrower than two of the widest boxes are not looked at by their
-// saving: the wide box is there to turn down data that merely repeats along
-// such rows (a dither's pattern, a table of records), and repeating data
-// saves at its period as a picture does. Looked at from 8 on, bytes read as
-// grey at 8 to 20 took top places on the generator's evaluation ROMs
-// (recall 0.902 to 0.887); the icons found this way on the real tuning set
-// are 32 wide.
-constexpr std::uint32_t SAVING_LEAST_WIDTH = 32;
+// Only rows of two or three of the widest boxes are looked at by their
+// saving, where the wide box leaves too few samples a row to show rows
+// lining up. Narrower rows are left to it: it is there to turn down data
+// that merely repeats along them (a dither's pattern, a table of records),
+// and repeating data saves at its period as a picture does; looked at from
+// 8 on, repeating data read as grey at 8 to 20 took top places on the
+// generator's evaluation ROMs (recall 0.902 to 0.887). Wider rows keep
+// enough boxes; looked at up to 1024, the real ROMs scanned a tenth
+// slower, for no picture more on the tuning set (5 % to 15 %).
+constexpr std::uint32_t WIDEST_BOX = BOXES[std::size(BOXES) - 1];
+constexpr std::uint32_t SAVING_LEAST_WIDTH = 2 * WIDEST_BOX;
+constexpr std::uint32_t SAVING_WIDTH_END = 4 * WIDEST_BOX;
 // How many rows around a region are looked at for the rows that save.
 constexpr std::uint32_t SAVING_MARGIN_ROWS = 8;
 // A row joins a picture found by its saving when, coded from the row above,
@@ -195,7 +199,7 @@ std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fi
         return std::nullopt;
     if (survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width)))
         return pictureAtWidth(all, fill, region, width, work.rows.get());
-    if (width < SAVING_LEAST_WIDTH)
+    if (width < SAVING_LEAST_WIDTH || width >= SAVING_WIDTH_END)
         return std::nullopt;
     return pictureByRowSaving(fill, format, region, width);
 }

@@ -19,11 +19,12 @@ std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, doub
 // The picture that a proposed region holds, if any: at the width that
 // explains its rows (the width proposed, one a pixel or two away, or a
 // divisor), when that width still lines up with the widest box, with the
-// rows found at it (see pictureAtWidth). Where it does not, as in a small
-// icon whose rows hold a few boxes, the rows around the region that save
-// most, coded from the row above in `format`'s own fields, when they save
-// convincingly and more than at the widths a pixel or two to either side
-// and do not read as sound (marked `savingOnly`).
+// rows found at it (see pictureAtWidth). Where it does not, and its rows
+// hold only two or three of those boxes as a small icon's do: the rows
+// around the region that save most, coded from the row above in
+// `format`'s own fields, when they save convincingly, more than at the
+// widths a pixel or two to either side, and do not read as sound (marked
+// `savingOnly`).
 std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
                                    const Region& region, Workspace& work);
 
