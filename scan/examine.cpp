@@ -74,8 +74,8 @@ bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint3
 // and repeating data saves at its period as a picture does; looked at from
 // 8 on, repeating data read as grey at 8 to 20 took top places on the
 // generator's evaluation ROMs (recall 0.902 to 0.887). Wider rows keep
-// enough boxes; looked at up to 1024, the real ROMs scanned a tenth
-// slower, for no picture more on the tuning set (5 % to 15 %).
+// enough boxes; looked at up to 1024, the real ROMs scanned 5 % to 15 %
+// slower, for no picture more on the tuning set.
 constexpr std::uint32_t WIDEST_BOX = BOXES[std::size(BOXES) - 1];
 constexpr std::uint32_t SAVING_LEAST_WIDTH = 2 * WIDEST_BOX;
 constexpr std::uint32_t SAVING_WIDTH_END = 4 * WIDEST_BOX;
