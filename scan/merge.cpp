@@ -37,7 +37,9 @@ bool overlap(const Hit& a, const Hit& b)
 
 // One hit of every group of `hits` that mostly overlap: the one that explains
 // the bytes best, with the best score of the group. A hit known only by its
-// smoothness gives way to any other that shares bytes with it.
+// smoothness gives way to any other that shares bytes with it; one known
+// only by its rows' saving, to one found by the other searches (not as a
+// smooth run or a stretch of few values) that mostly overlaps it.
 std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
 {
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });

@@ -25,8 +25,9 @@ bool sameView(const Hit& a, const Hit& b);
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks);
 
 // The hits that stand for distinct pictures (see mergeOverlapping), each
-// refitted (on up to `threads` threads), and of those alike the bigger (see
-// dropLesserViewsAlike).
+// refitted (on up to `threads` threads), less those known only by their
+// rows' saving that another now holds (see dropSavingOnlyViewsInsideOthers),
+// and of those alike the bigger (see dropLesserViewsAlike).
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,
                               const std::vector<FamilyTask>& tasks, unsigned threads, Progress& progress);
 
