@@ -81,11 +81,6 @@ constexpr std::uint32_t SAVING_LEAST_WIDTH = 2 * WIDEST_BOX;
 constexpr std::uint32_t SAVING_WIDTH_END = 4 * WIDEST_BOX;
 // How many rows around a region are looked at for the rows that save.
 constexpr std::uint32_t SAVING_MARGIN_ROWS = 8;
-// A row joins a picture found by its saving when, coded from the row above,
-// it saves more than this many standard errors: a row of other bytes saves
-// that much by chance about once in 15.
-constexpr double ROW_SAVING_PRICE = 1.5;
-
 // The start of a picture found by its saving is looked for up to this many
 // rows above the rows that save clearly: a sprite's first rows hold little
 // but its key colour and save little, and the rows proposed need not start
@@ -125,7 +120,7 @@ std::uint32_t pixelsAboveThatSave(const ByteFill& fill, const FieldLayout& layou
 // The picture around a region whose rows line up by the bits they save, in
 // the format's own fields, where the smoothed brightness the region was
 // proposed by does not show it: a small icon's rows are too short for it.
-// The stretch of rows that saves most above ROW_SAVING_PRICE a row, when
+// The stretch of rows that saves most above CHANCE_ROW_SAVING a row, when
 // it saves convincingly, and more at `width` than a pixel or two to either
 // side.
 std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t format, const Region& region,
@@ -153,7 +148,7 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
             running = 0;
             first = row;
         }
-        running += saving - ROW_SAVING_PRICE;
+        running += saving - CHANCE_ROW_SAVING;
         if (running > best) {
             best = running;
             bestFirst = first;

@@ -66,10 +66,6 @@ constexpr std::uint32_t LINE_SKIPPING_WIDTH = 24;
 constexpr std::uint32_t MOST_DROPPED_ROWS = 8;
 constexpr std::uint32_t TYPICAL_ROWS = 16;
 constexpr double GOING_ON_SHARE = 0.8;
-// A row above a view joins it when the view's first row, coded from it,
-// saves at least this many standard errors, whatever the view's own rows
-// save: a row of other bytes saves that much by chance about once in 15.
-constexpr double LEAST_ROW_ABOVE_SAVING = 1.5;
 // A row at the top or bottom of a 32-bit picture where more than this share
 // of its pixels do not keep the value of its unused byte is taken for the
 // bytes around it.
@@ -468,7 +464,8 @@ Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit)
     };
     // Halfway between what a row of other bytes saves (nothing) and what the
     // view's own first rows save, as a row of a narrow picture may not
-    // reach a convincing saving alone.
+    // reach a convincing saving alone; but never less than such a row saves
+    // by chance now and then.
     std::vector<double> own;
     for (std::uint32_t row = 1; row <= TYPICAL_ROWS && row < hit.view.rows; ++row)
         own.push_back(savingFrom(begin + (row - 1) * rowBytes));
@@ -477,7 +474,7 @@ Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit)
         std::nth_element(own.begin(), own.begin() + own.size() / 2, own.end());
         typical = own[own.size() / 2];
     }
-    const double needed = std::clamp(typical / 2, LEAST_ROW_ABOVE_SAVING, CONFIDENT_SCAN_SCORE);
+    const double needed = std::clamp(typical / 2, CHANCE_ROW_SAVING, CONFIDENT_SCAN_SCORE);
     const auto firstRowSaves = [&] { return savingFrom(begin - rowBytes) >= needed; };
     while (begin >= rowBytes && std::size_t{begin} + rowBytes <= rom.size() &&
            !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && firstRowSaves())

@@ -58,6 +58,9 @@ struct RowSaving {
     // chance, as in noise, text or packed data at any width.
     double standardErrors = 0;
 };
+// A row of other bytes, coded from the row above it, saves this many
+// standard errors by chance about once in 15.
+constexpr double CHANCE_ROW_SAVING = 1.5;
 RowSaving rowSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
                     std::uint32_t rowsBack = 1);
 
