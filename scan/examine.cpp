@@ -165,7 +165,8 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
     const std::uint32_t end = found.start + found.rows * width;
     savings.resize(std::max<std::size_t>(savings.size(), std::size_t{EDGE_ROWS} * width));
     found.start -= pixelsAboveThatSave(fill, layout, found.start, width, savings);
-    found.rows = (end - found.start + width / 2) / width;
+    // Whole rows, as many as the stretch nearly holds, none past the pixels looked at.
+    found.rows = std::min((end - found.start + width / 2) / width, (to - found.start) / width);
     found.savingOnly = true;
     if (found.rows < MIN_ROWS || found.start + found.rows * width <= region.begin || found.start >= region.end)
         return std::nullopt;
