@@ -66,6 +66,16 @@ constexpr std::uint32_t LINE_SKIPPING_WIDTH = 24;
 constexpr std::uint32_t MOST_DROPPED_ROWS = 8;
 constexpr std::uint32_t TYPICAL_ROWS = 16;
 constexpr double GOING_ON_SHARE = 0.8;
+// A view begins at an edge up to this many rows above it: as far as a
+// sprite's first rows, mostly its surround, were seen to save too little.
+constexpr std::uint32_t EDGE_SEARCH_ROWS = 8;
+// A row of other bytes saves as much less than nothing by chance as it saves
+// more: an edge saves less than -CHANCE_ROW_SAVING.
+constexpr double EDGE_SAVING = -CHANCE_ROW_SAVING;
+// Rows of fewer pixels save too unevenly for one row to show an edge: views
+// of generated pictures 8 and 9 pixels wide were moved up into the bytes
+// above them by chance edges there.
+constexpr std::uint32_t EDGE_LEAST_WIDTH = 16;
 // A row at the top or bottom of a 32-bit picture where more than this share
 // of its pixels do not keep the value of its unused byte is taken for the
 // bytes around it.
@@ -499,6 +509,132 @@ Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit)
     while (begin >= rowBytes && !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && mostlyKey(begin - rowBytes))
         begin -= rowBytes;
     moveStart(hit, begin);
+    return hit;
+}
+
+namespace {
+
+// The saving of every row-long window of pixels coded from the row above
+// (rowSaving), for windows starting from pixel `first` to `last` of a view
+// `width` wide, from running sums of its pixels' savings.
+class WindowSavings {
+public:
+    WindowSavings(std::span<const std::uint8_t> rom, const FieldLayout& layout, std::uint32_t width,
+                  std::uint32_t first, std::uint32_t last)
+        : first_(first), width_(width)
+    {
+        // Savings are counted from the second pixel of the bytes' second row.
+        const std::uint32_t from = first - width - 1;
+        const std::size_t pixels = std::size_t{last} + width - from;
+        std::vector<int> savings(pixels);
+        pixelSavings(rom.subspan(std::size_t{from} * layout.sourceBytes, pixels * layout.sourceBytes), width, layout,
+                     savings);
+        sums_.resize(std::size_t{last} + width - first + 1);
+        squares_.resize(sums_.size());
+        for (std::size_t i = 1; i < sums_.size(); ++i) {
+            const std::int64_t saving = savings[i - 1];
+            sums_[i] = sums_[i - 1] + saving;
+            squares_[i] = squares_[i - 1] + saving * saving;
+        }
+    }
+    // The saving, in standard errors, of the window from pixel `start`.
+    double at(std::uint32_t start) const { return between(start, start + width_); }
+    // The saving, in standard errors, of pixels [begin, end).
+    double between(std::uint32_t begin, std::uint32_t end) const
+    {
+        const std::size_t a = begin - first_, b = end - first_;
+        const double squares = static_cast<double>(squares_[b] - squares_[a]);
+        return squares > 0 ? static_cast<double>(sums_[b] - sums_[a]) / std::sqrt(squares) : 0.0;
+    }
+
+private:
+    std::uint32_t first_, width_;
+    std::vector<std::int64_t> sums_, squares_;
+};
+
+}  // namespace
+
+namespace {
+
+// The start of the row-long window nearest `begin`, from `first` to `last`,
+// whose pixels save less than EDGE_SAVING coded from the row above.
+std::optional<std::uint32_t> nearestEdge(const WindowSavings& savings, std::uint32_t begin, std::uint32_t first,
+                                         std::uint32_t last)
+{
+    for (std::uint32_t apart = 0; apart <= std::max(begin - first, last - begin); ++apart)
+        for (const std::uint32_t start : {begin - apart, begin + apart})
+            if (start >= first && start <= last && savings.at(start) < EDGE_SAVING)
+                return start;
+    return std::nullopt;
+}
+
+// The pixel from `from` to `to` where a row of `width` pixels of `layout`
+// saves most coded from the row below rather than from the row above: a
+// picture's first row, below other bytes, does so everywhere, and a window
+// that reaches into the row above or below it, only in part.
+std::uint32_t firstRowBetween(std::span<const std::uint8_t> rom, const FieldLayout& layout, std::uint32_t width,
+                              std::uint32_t from, std::uint32_t to)
+{
+    // Pixels from a row and a pixel above the first window to a row below the last.
+    const std::uint32_t base = from - width - 1;
+    std::vector<int> saving(std::size_t{to} + 2 * width + 1 - base);
+    savingsFromBelow(rom.subspan(std::size_t{base} * layout.sourceBytes, saving.size() * layout.sourceBytes), width,
+                     layout, saving);
+    const auto at = [&](std::uint32_t pixel) -> std::int64_t { return saving[pixel - base]; };
+    std::int64_t saved = 0;
+    for (std::uint32_t pixel = from; pixel < from + width; ++pixel)
+        saved += at(pixel);
+    std::int64_t most = saved;
+    std::uint32_t best = from;
+    for (std::uint32_t start = from + 1; start <= to; ++start) {
+        saved += at(start + width - 1) - at(start - 1);
+        if (saved > most) {
+            most = saved;
+            best = start;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit)
+{
+    if (hit.dithered || hit.checkered || hit.view.width < EDGE_LEAST_WIDTH)
+        return hit;
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    const std::uint32_t size = layout.sourceBytes, width = hit.view.width;
+    const std::uint32_t begin = hit.romBegin / size;
+    const std::uint64_t pixels = rom.size() / size;
+    if (hit.view.rows <= MIN_ROWS || begin < width + 1 || begin + 3 * std::uint64_t{width} + 1 > pixels)
+        return hit;
+    // Windows from as far up as EDGE_SEARCH_ROWS rows, short of a fill, to
+    // less than a row down.
+    std::uint32_t first = begin;
+    for (std::uint32_t rows = 1; rows <= EDGE_SEARCH_ROWS && first >= 2 * width + 1; ++rows) {
+        if (ByteFill{rom}.covers(std::size_t{first - width} * size, std::size_t{width} * size))
+            break;
+        first -= width;
+    }
+    const std::uint32_t last = begin + width - 1;
+    const WindowSavings savings(rom, layout, width, first, last);
+    const std::optional<std::uint32_t> edge = nearestEdge(savings, begin, first, last);
+    if (!edge)
+        return hit;
+    const std::uint32_t start = firstRowBetween(rom, layout, width, std::max(first, *edge > width ? *edge - width : 0),
+                                                std::min(last, *edge + width));
+    // A whole row or more taken in beyond the first must save as a
+    // picture's rows do, not as other bytes do by chance.
+    if (start + 2 * width <= begin && savings.between(start + width, begin) < CHANCE_ROW_SAVING)
+        return hit;
+    if (start < begin) {
+        moveStart(hit, start * size);
+        return hit;
+    }
+    // Down by less than a row, the view keeps its rows.
+    hit.romBegin = start * size;
+    hit.view.skad = start * 3;
+    hit.romEnd = std::max(hit.romEnd, hit.romBegin + hit.view.rows * width * size);
     return hit;
 }
 

@@ -76,6 +76,14 @@ Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit);
 // they hold that colour at least as often as the view does.
 Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 
+// A picture's first row, coded from the unrelated bytes above it, saves
+// clearly less than nothing (rowSaving): the pixels of its own row predict
+// it better than the row above does. A view that begins a few rows late,
+// below first rows of a sprite's surround or a faint top that save too
+// little to be taken in, begins at the row nearest such an edge, when one
+// lies a few rows above it and its own first row is none.
+Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit);
+
 // So may its last rows: rows just below it that go on from its last row join it too.
 Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit);
 

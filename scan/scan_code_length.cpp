@@ -203,6 +203,52 @@ double codeLength(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
 
 namespace {
 
+// The fields of every pixel of some bytes, coded one pixel at a time from
+// the pixel before it and the row of pixels at a given distance.
+class PixelCoder {
+public:
+    PixelCoder(std::span<const std::uint8_t> bytes, const FieldLayout& layout)
+        : parts_(layout),
+          fieldCount_(static_cast<int>(layout.count)),
+          pixels_(bytes.size() / layout.sourceBytes),
+          values_(pixels_ * parts_.count)
+    {
+        for (std::size_t i = 0; i < pixels_; ++i) {
+            const std::uint32_t value = pixelValue(bytes.data() + i * layout.sourceBytes, layout.sourceBytes);
+            for (std::size_t p = 0; p < parts_.count; ++p)
+                values_[i * parts_.count + p] = fieldOf(value, parts_[p]);
+        }
+    }
+    std::size_t pixels() const { return pixels_; }
+    // A pixel's bits with the pixel `apart` pixels on (back, when negative)
+    // taken for the one above, and the one `beside` (-1, the pixel before,
+    // or 1, the one after) for the one to the left: nothing where every
+    // field is as predicted, else a bit and the error's bits for each
+    // field, as codeLength counts them.
+    int bits(std::size_t pixel, std::ptrdiff_t apart, std::ptrdiff_t beside = -1) const
+    {
+        const std::ptrdiff_t partCount = static_cast<std::ptrdiff_t>(parts_.count);
+        const int* here = values_.data() + static_cast<std::ptrdiff_t>(pixel) * partCount;
+        const int* left = here + beside * partCount;
+        const int* up = here + apart * partCount;
+        const int* upLeft = up + beside * partCount;
+        int bits = fieldCount_;
+        bool exact = true;
+        for (std::ptrdiff_t p = 0; p < partCount; ++p) {
+            const int error = here[p] - predict(left[p], up[p], upLeft[p]);
+            exact = exact && error == 0;
+            bits += errorBits(error) - 1;
+        }
+        return exact ? 0 : bits;
+    }
+
+private:
+    PartList parts_;
+    int fieldCount_;
+    std::size_t pixels_;
+    std::vector<int> values_;
+};
+
 // Calls `each` with the saving of every pixel that rowSaving counts, in order.
 template <typename Each>
 void forEachPixelSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
@@ -215,37 +261,13 @@ void forEachPixelSaving(std::span<const std::uint8_t> bytes, std::uint32_t width
     const std::size_t unrelatedBack = unrelatedBytes / layout.sourceBytes;
     const std::size_t above = std::size_t{rowsBack} * width;
     const std::size_t unrelated = above - width + unrelatedBack;
-    const std::size_t pixels = bytes.size() / layout.sourceBytes;
     const std::size_t first = above + 1;
-    if (unrelatedBack >= width || pixels <= first)
+    if (unrelatedBack >= width || bytes.size() / layout.sourceBytes <= first)
         return;
-    const PartList parts(layout);
-    const std::size_t partCount = parts.count;
-    std::vector<int> values(pixels * partCount);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t value = pixelValue(bytes.data() + i * layout.sourceBytes, layout.sourceBytes);
-        for (std::size_t p = 0; p < partCount; ++p)
-            values[i * partCount + p] = fieldOf(value, parts[p]);
-    }
-    // A pixel's bits with `back` pixels taken for the row above: nothing
-    // where every field is as predicted, else a bit and the error's bits for
-    // each field, as codeLength counts them.
-    const auto pixelBits = [&](std::size_t pixel, std::size_t back) {
-        const int* here = values.data() + pixel * partCount;
-        const int* left = here - partCount;
-        const int* up = here - back * partCount;
-        const int* upLeft = up - partCount;
-        int bits = static_cast<int>(layout.count);
-        bool exact = true;
-        for (std::size_t p = 0; p < partCount; ++p) {
-            const int error = here[p] - predict(left[p], up[p], upLeft[p]);
-            exact = exact && error == 0;
-            bits += errorBits(error) - 1;
-        }
-        return exact ? 0 : bits;
-    };
-    for (std::size_t pixel = first; pixel < pixels; ++pixel)
-        each(pixelBits(pixel, unrelated) - pixelBits(pixel, above));
+    const PixelCoder coder(bytes, layout);
+    const auto back = [](std::size_t pixels) { return -static_cast<std::ptrdiff_t>(pixels); };
+    for (std::size_t pixel = first; pixel < coder.pixels(); ++pixel)
+        each(coder.bits(pixel, back(unrelated)) - coder.bits(pixel, back(above)));
 }
 
 // Pixels' savings summed up as a RowSaving.
@@ -293,6 +315,21 @@ void pixelSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
             out[at++] = saving;
     });
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), 0);
+}
+
+void savingsFromBelow(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                      std::span<int> out)
+{
+    std::fill(out.begin(), out.end(), 0);
+    if (layout.sourceBytes == 0 || width < 2)
+        return;
+    const PixelCoder coder(bytes, layout);
+    // From below, the rows are read from right to left: the pixel after
+    // stands for the one before, so that a first row's pixels are all coded
+    // from pixels of the rows below them.
+    const std::ptrdiff_t rowAbove = -static_cast<std::ptrdiff_t>(width), rowBelow = width, before = -1, after = 1;
+    for (std::size_t pixel = std::size_t{width} + 1; pixel + width + 1 < coder.pixels() && pixel < out.size(); ++pixel)
+        out[pixel] = coder.bits(pixel, rowAbove, before) - coder.bits(pixel, rowBelow, after);
 }
 
 std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)

@@ -70,6 +70,15 @@ RowSaving savingOf(std::span<const int> savings);
 // first row and its next pixel), in order, into `out`; 0 past them.
 void pixelSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
                   std::span<int> out);
+// The bits each pixel of `bytes`, as rows of `width` pixels of `layout`,
+// saves coded from the row below it and the pixel after it (the rows read
+// upwards from right to left) rather than from the row above and the pixel
+// before, into `out` (pixel for pixel; 0 in the first and last rows and past
+// them). The pixels of a picture's first row save much, as the row above
+// is other bytes; inside a picture, or in other bytes, they save about
+// nothing.
+void savingsFromBelow(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
+                      std::span<int> out);
 // How many pixels of `bytes`, as rows of `width` pixels of `layout`, step by
 // a little from the pixel before them (or, at a row's start, above them) in
 // every field, and differ from the pixel above too: the steps of a graded

@@ -1466,6 +1466,53 @@ TEST(KeyRowsAbove, JoinAViewOnAKeyColourUpToItsStoredRows)
     }
 }
 
+// A picture's first row, below other bytes, is coded better from the row
+// below it than from the row above; a view that begins a little early or
+// some rows late (its first rows, mostly a key colour, saving little) is
+// moved to the picture's first pixel, and one that begins there stays.
+TEST(EdgeAbove, MovesAViewToItsPicturesFirstPixel)
+{
+    picgen::Rng rng(29);
+    // Where the view begins, in pixels from the picture's first: a little
+    // early or late, and over a row late. Rows of the key colour alone save
+    // nothing, and are not taken in here.
+    const std::vector<int> nearby = {0, 16, -16, 40 + 16}, rowsLate = {0, 16, -16, 40 + 16, 3 * 40};
+    const struct {
+        const char* name;
+        std::uint16_t format;
+        std::uint32_t pixelBytes;
+        picgen::RgbImage picture;
+        std::vector<int> offsets;
+    } cases[] = {
+        {"a ball on magenta", FMT_RGB_8_8_8_68K, 4, ballOnKey({248, 0, 248}), nearby},
+        {"a photograph", FMT_RGB_5_5_6, 2, picgen::makePicture(PictureKind::Photographic, 40, 30, rng), rowsLate},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> picture = picgen::encodePicture(c.format, c.picture);
+        std::vector<std::uint8_t> rom(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+        const auto pictureStart = static_cast<std::uint32_t>(rom.size());
+        rom.insert(rom.end(), picture.begin(), picture.end());
+        std::vector<std::uint8_t> after(4096);
+        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
+        rom.insert(rom.end(), after.begin(), after.end());
+
+        const std::uint32_t firstPixel = pictureStart / c.pixelBytes;
+        for (const int offset : c.offsets) {
+            const std::uint32_t begin = firstPixel + offset;
+            const std::uint32_t rows = 30 - (offset + 39) / 40;
+            scan::Hit hit;
+            hit.romBegin = begin * c.pixelBytes;
+            hit.romEnd = hit.romBegin + rows * 40 * c.pixelBytes;
+            hit.view = {begin * 3, c.format, 40, rows, 0, false};
+            const scan::Hit moved = scan::startAtTheEdgeAbove(rom, hit);
+            EXPECT_EQ(moved.romBegin, pictureStart) << c.name << ", " << offset << " pixels in";
+            EXPECT_EQ(moved.view.skad, firstPixel * 3) << c.name << ", " << offset << " pixels in";
+            EXPECT_GE(moved.romEnd, hit.romEnd) << c.name << ", " << offset << " pixels in";
+        }
+    }
+}
+
 // A ground graded from one colour to another steps by a little from row to
 // row in its own format; read in the other 16-bit family, its fields jump.
 TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)
