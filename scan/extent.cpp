@@ -556,16 +556,14 @@ private:
 
 namespace {
 
-// The start of the row-long window nearest `begin`, from `first` to `last`,
-// whose pixels save less than EDGE_SAVING coded from the row above.
-std::optional<std::uint32_t> nearestEdge(const WindowSavings& savings, std::uint32_t begin, std::uint32_t first,
-                                         std::uint32_t last)
+// Whether a row-long window from `first` to `last` is an edge: its pixels
+// save less than EDGE_SAVING coded from the row above.
+bool showsAnEdge(const WindowSavings& savings, std::uint32_t first, std::uint32_t last)
 {
-    for (std::uint32_t apart = 0; apart <= std::max(begin - first, last - begin); ++apart)
-        for (const std::uint32_t start : {begin - apart, begin + apart})
-            if (start >= first && start <= last && savings.at(start) < EDGE_SAVING)
-                return start;
-    return std::nullopt;
+    for (std::uint32_t start = first; start <= last; ++start)
+        if (savings.at(start) < EDGE_SAVING)
+            return true;
+    return false;
 }
 
 // The pixel from `from` to `to` where a row of `width` pixels of `layout`
@@ -608,8 +606,8 @@ Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit)
     const std::uint64_t pixels = rom.size() / size;
     if (hit.view.rows <= MIN_ROWS || begin < width + 1 || begin + 3 * std::uint64_t{width} + 1 > pixels)
         return hit;
-    // Windows from as far up as EDGE_SEARCH_ROWS rows, short of a fill, to
-    // less than a row down.
+    // From as far up as EDGE_SEARCH_ROWS rows, short of a fill, to less than
+    // a row down: where an edge shows, the first row is placed.
     std::uint32_t first = begin;
     for (std::uint32_t rows = 1; rows <= EDGE_SEARCH_ROWS && first >= 2 * width + 1; ++rows) {
         if (ByteFill{rom}.covers(std::size_t{first - width} * size, std::size_t{width} * size))
@@ -618,11 +616,9 @@ Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit)
     }
     const std::uint32_t last = begin + width - 1;
     const WindowSavings savings(rom, layout, width, first, last);
-    const std::optional<std::uint32_t> edge = nearestEdge(savings, begin, first, last);
-    if (!edge)
+    if (!showsAnEdge(savings, first, last))
         return hit;
-    const std::uint32_t start = firstRowBetween(rom, layout, width, std::max(first, *edge > width ? *edge - width : 0),
-                                                std::min(last, *edge + width));
+    const std::uint32_t start = firstRowBetween(rom, layout, width, first, last);
     // A whole row or more taken in beyond the first must save as a
     // picture's rows do, not as other bytes do by chance.
     if (start + 2 * width <= begin && savings.between(start + width, begin) < CHANCE_ROW_SAVING)

@@ -80,8 +80,10 @@ Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 // clearly less than nothing (rowSaving): the pixels of its own row predict
 // it better than the row above does. A view that begins a few rows late,
 // below first rows of a sprite's surround or a faint top that save too
-// little to be taken in, begins at the row nearest such an edge, when one
-// lies a few rows above it and its own first row is none.
+// little to be taken in, or a fraction of a row off, begins where such an
+// edge shows, a few rows above it or less than a row below: at the row
+// there that saves most coded from the row below rather than the row above
+// (savingsFromBelow).
 Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit);
 
 // So may its last rows: rows just below it that go on from its last row join it too.
