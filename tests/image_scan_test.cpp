@@ -1381,6 +1381,21 @@ std::uint32_t firstRowNotPlain(std::span<const std::uint8_t> picture, std::uint3
     return 0;
 }
 
+// Bytes of noise before and after a planted picture.
+constexpr std::uint32_t NOISE_AROUND = 4096;
+
+// `picture` planted at NOISE_AROUND, with noise on either side.
+std::vector<std::uint8_t> betweenNoise(const std::vector<std::uint8_t>& picture, picgen::Rng& rng)
+{
+    std::vector<std::uint8_t> rom(NOISE_AROUND);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    rom.insert(rom.end(), picture.begin(), picture.end());
+    std::vector<std::uint8_t> after(NOISE_AROUND);
+    picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
+    rom.insert(rom.end(), after.begin(), after.end());
+    return rom;
+}
+
 TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
 {
     const PictureAbove cases[] = {
@@ -1391,13 +1406,8 @@ TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
         picgen::Rng rng(13);
         const std::vector<std::uint8_t> picture =
             picgen::encodePicture(c.format, picgen::makePicture(c.kind, c.width, c.height, rng));
-        std::vector<std::uint8_t> rom(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
-        const std::uint32_t pictureStart = static_cast<std::uint32_t>(rom.size());
-        rom.insert(rom.end(), picture.begin(), picture.end());
-        std::vector<std::uint8_t> after(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
-        rom.insert(rom.end(), after.begin(), after.end());
+        const std::vector<std::uint8_t> rom = betweenNoise(picture, rng);
+        const std::uint32_t pictureStart = NOISE_AROUND;
 
         const std::uint32_t rowBytes = c.width * c.pixelBytes;
         const std::uint32_t firstRow = firstRowNotPlain(picture, rowBytes, c.pixelBytes);
@@ -1447,13 +1457,8 @@ TEST(KeyRowsAbove, JoinAViewOnAKeyColourUpToItsStoredRows)
     };
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> picture = picgen::encodePicture(FMT_RGB_5_5_6, c.picture);
-        std::vector<std::uint8_t> rom(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
-        const auto pictureStart = static_cast<std::uint32_t>(rom.size());
-        rom.insert(rom.end(), picture.begin(), picture.end());
-        std::vector<std::uint8_t> after(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
-        rom.insert(rom.end(), after.begin(), after.end());
+        const std::vector<std::uint8_t> rom = betweenNoise(picture, rng);
+        const std::uint32_t pictureStart = NOISE_AROUND;
 
         const std::uint32_t rowBytes = 40 * 2, foundRow = 6;
         scan::Hit hit;
@@ -1489,13 +1494,8 @@ TEST(EdgeAbove, MovesAViewToItsPicturesFirstPixel)
     };
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> picture = picgen::encodePicture(c.format, c.picture);
-        std::vector<std::uint8_t> rom(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
-        const auto pictureStart = static_cast<std::uint32_t>(rom.size());
-        rom.insert(rom.end(), picture.begin(), picture.end());
-        std::vector<std::uint8_t> after(4096);
-        picgen::writeFiller(picgen::FillerKind::Noise, after, rng);
-        rom.insert(rom.end(), after.begin(), after.end());
+        const std::vector<std::uint8_t> rom = betweenNoise(picture, rng);
+        const std::uint32_t pictureStart = NOISE_AROUND;
 
         const std::uint32_t firstPixel = pictureStart / c.pixelBytes;
         for (const int offset : c.offsets) {
