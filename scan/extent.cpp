@@ -552,10 +552,6 @@ private:
     std::vector<std::int64_t> sums_, squares_;
 };
 
-}  // namespace
-
-namespace {
-
 // Whether a row-long window from `first` to `last` is an edge: its pixels
 // save less than EDGE_SAVING coded from the row above.
 bool showsAnEdge(const WindowSavings& savings, std::uint32_t first, std::uint32_t last)

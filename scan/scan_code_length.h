@@ -73,10 +73,10 @@ void pixelSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, cons
 // The bits each pixel of `bytes`, as rows of `width` pixels of `layout`,
 // saves coded from the row below it and the pixel after it (the rows read
 // upwards from right to left) rather than from the row above and the pixel
-// before, into `out` (pixel for pixel; 0 in the first and last rows and past
-// them). The pixels of a picture's first row save much, as the row above
-// is other bytes; inside a picture, or in other bytes, they save about
-// nothing.
+// before, into `out` (pixel for pixel; 0 where a pixel lacks a neighbour
+// either way, and past the pixels). The pixels of a picture's first row
+// save much, as the row above is other bytes; inside a picture, or in other
+// bytes, they save about nothing.
 void savingsFromBelow(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
                       std::span<int> out);
 // How many pixels of `bytes`, as rows of `width` pixels of `layout`, step by
