@@ -28,6 +28,12 @@ bool overlapMostly(const Hit& a, const Hit& b)
     return (end - begin) * 2 >= smaller;
 }
 
+bool mostlyInside(const Hit& inner, const Hit& outer)
+{
+    const std::uint32_t begin = std::max(inner.romBegin, outer.romBegin), end = std::min(inner.romEnd, outer.romEnd);
+    return end > begin && 2 * std::uint64_t{end - begin} >= inner.romEnd - inner.romBegin;
+}
+
 namespace {
 
 bool overlap(const Hit& a, const Hit& b)
@@ -118,11 +124,6 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
 // the saving.
 std::vector<Hit> dropSavingOnlyViewsInsideOthers(std::vector<Hit> hits)
 {
-    const auto mostlyInside = [](const Hit& inner, const Hit& outer) {
-        const std::uint32_t begin = std::max(inner.romBegin, outer.romBegin);
-        const std::uint32_t end = std::min(inner.romEnd, outer.romEnd);
-        return end > begin && (end - begin) * 2 >= inner.romEnd - inner.romBegin;
-    };
     std::vector<Hit> kept;
     for (const Hit& hit : hits)
         if (!hit.savingOnly || std::none_of(hits.begin(), hits.end(), [&](const Hit& other) {

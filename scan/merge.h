@@ -17,6 +17,9 @@ namespace cartscope::scan {
 // Whether two hits share at least half the bytes of the smaller.
 bool overlapMostly(const Hit& a, const Hit& b);
 
+// Whether at least half the bytes of `inner` lie in those of `outer`.
+bool mostlyInside(const Hit& inner, const Hit& outer);
+
 // Whether two hits are views in one format at one width.
 bool sameView(const Hit& a, const Hit& b);
 

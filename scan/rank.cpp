@@ -140,17 +140,14 @@ void appendSecondReadings(std::vector<ImageHit>& result, const std::vector<Secon
 // them is listed first, the others after every other picture.
 bool pieceOf(const Hit& hit, const Hit& listed)
 {
-    const std::uint32_t sharedBegin = std::max(hit.romBegin, listed.romBegin);
-    const std::uint32_t sharedEnd = std::min(hit.romEnd, listed.romEnd);
-    const std::uint32_t bytes = hit.romEnd - hit.romBegin;
-    if (sharedEnd > sharedBegin && 2 * std::uint64_t{sharedEnd - sharedBegin} >= bytes)
+    if (mostlyInside(hit, listed))
         return true;
     if (hit.view.format != listed.view.format || hit.view.width != listed.view.width)
         return false;
     const std::uint32_t gap = hit.romBegin >= listed.romEnd   ? hit.romBegin - listed.romEnd
                               : listed.romBegin >= hit.romEnd ? listed.romBegin - hit.romEnd
                                                               : 0;
-    return gap <= std::max(bytes, listed.romEnd - listed.romBegin);
+    return gap <= std::max(hit.romEnd - hit.romBegin, listed.romEnd - listed.romBegin);
 }
 
 // The best `top` of `kept` (best first), with those set aside after all the
