@@ -19,6 +19,9 @@ namespace {
 // its tests.
 constexpr std::uint64_t EVALUATION_SEED = 0x5CA1AB1E00000000ull;
 constexpr int EVALUATION_ROMS = 24;
+// Seeds the scan was developed on, and may be chosen by.
+constexpr std::int64_t DEVELOPMENT_SEED = 1;
+constexpr int DEVELOPMENT_ROMS = 48;
 constexpr std::size_t TOP = 20;
 
 // Two formats decode the same bytes to the same pixels: CrY 8-8 and 8-7 for
@@ -116,14 +119,18 @@ void score(const picgen::GeneratedRom& rom, const std::vector<ImageHit>& hits, T
 }
 
 // Recall and precision at 20 over fresh ROMs of 4 MiB with every format, and
-// how often `rankWidths` names a planted picture's width first.
+// how often `rankWidths` names a planted picture's width first; the ROMs are
+// generated from the seeds that the benchmark's two arguments give, the first
+// and how many.
 void scanQuality(benchmark::State& state)
 {
+    const auto firstSeed = static_cast<std::uint64_t>(state.range(0));
+    const auto count = static_cast<int>(state.range(1));
     Tally tally;
     int roms = 0;
     for (auto _ : state) {
-        for (int i = 0; i < EVALUATION_ROMS; ++i, ++roms) {
-            const picgen::GeneratedRom rom = picgen::generateRom(EVALUATION_SEED + std::uint64_t(roms));
+        for (int i = 0; i < count; ++i, ++roms) {
+            const picgen::GeneratedRom rom = picgen::generateRom(firstSeed + std::uint64_t(roms));
             ScanOptions options;
             options.top = TOP;
             score(rom, scanImages(rom.bytes, options), tally);
@@ -142,7 +149,18 @@ void scanQuality(benchmark::State& state)
     for (const auto& [kind, counts] : tally.byKind)
         state.counters["recall_" + kind] = double(counts.first) / std::max(1, counts.second);
 }
-BENCHMARK(scanQuality)->Name("scan/quality")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(scanQuality)
+    ->Name("scan/quality")
+    ->Args({static_cast<std::int64_t>(EVALUATION_SEED), EVALUATION_ROMS})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// The same on development seeds, which the scan was tuned on: what a change
+// does there is what may be looked at while choosing it.
+BENCHMARK(scanQuality)
+    ->Name("scan/quality-development")
+    ->Args({DEVELOPMENT_SEED, DEVELOPMENT_ROMS})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // One scan of a 4 MiB ROM in every format, with both cores.
 void scanTime(benchmark::State& state)
