@@ -24,7 +24,7 @@ import time
 
 TOP = 20  # results a user looks at; the scan's default --top
 WIDTHS_TOP = 3  # widths asked for at each picture: rank 1 is judged, 3 shown
-PINNED_CORES = "0,1"  # the benchmark machine's two cores (bench/README.md)
+PINNED_CORES = ["0,1"]  # the benchmark machine's two cores (bench/README.md); --cores sets others
 BYTES_PER_PIXEL = {"cry88": 2, "cry87": 2, "rgb556": 2, "rgb555": 2, "rgb888-68k": 4, "rgb888-gd": 4, "pal8": 1}
 # A format that decodes some pictures' bytes exactly as the planted one does.
 TWIN = {"cry88": "cry87", "rgb556": "rgb555"}
@@ -33,7 +33,7 @@ TWIN = {"cry88": "cry87", "rgb556": "rgb555"}
 def run_json_lines(command):
     """Runs a command, pinned to two cores; its JSON lines and its wall time."""
     start = time.perf_counter()
-    out = subprocess.run(["taskset", "-c", PINNED_CORES] + command, capture_output=True, text=True, check=True)
+    out = subprocess.run(["taskset", "-c", PINNED_CORES[0]] + command, capture_output=True, text=True, check=True)
     elapsed = time.perf_counter() - start
     return [json.loads(line) for line in out.stdout.splitlines() if line.strip()], elapsed
 
@@ -239,7 +239,10 @@ def main():
     parser.add_argument("corpus")
     parser.add_argument("--cli", default="build/release/cartscope-cli")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
+    parser.add_argument("--cores", default=PINNED_CORES[0],
+                        help="the cores to pin to (taskset's list), so that runs side by side need not share two")
     args = parser.parse_args()
+    PINNED_CORES[0] = args.cores
 
     tallies = {}
     for rom_path in sorted(glob.glob(os.path.join(args.corpus, "*.rom"))):
