@@ -76,6 +76,14 @@ constexpr double EDGE_SAVING = -CHANCE_ROW_SAVING;
 // of generated pictures 8 and 9 pixels wide were moved up into the bytes
 // above them by chance edges there.
 constexpr std::uint32_t EDGE_LEAST_WIDTH = 16;
+// A row whose pixels, each coded from the one before it as codeLength codes
+// a row with none above, take at least this many times the row's own bits
+// is not a picture's: its pixels do not predict each other at all, as in
+// random, packed or machine-code bytes. On the real tuning set no row of a
+// picture took more than 1.31 of its bits; read in the picture's format and
+// at its width, fewer than one row in a hundred of random, packed or
+// 68000-code bytes took less than 1.44, and text took 1.19-1.42.
+constexpr double UNPREDICTABLE_ROW_BITS = 1.4;
 // A row at the top or bottom of a 32-bit picture where more than this share
 // of its pixels do not keep the value of its unused byte is taken for the
 // bytes around it.
@@ -627,6 +635,40 @@ Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit)
     hit.romBegin = start * size;
     hit.view.skad = start * 3;
     hit.romEnd = std::max(hit.romEnd, hit.romBegin + hit.view.rows * width * size);
+    return hit;
+}
+
+namespace {
+
+// Whether the row of `rowBytes` at `at` codes, pixel from pixel along it, in
+// at least UNPREDICTABLE_ROW_BITS of its bits.
+bool unpredictable(std::span<const std::uint8_t> rom, std::uint32_t at, std::uint32_t rowBytes,
+                   std::uint32_t width, const FieldLayout& layout)
+{
+    return std::size_t{at} + rowBytes <= rom.size() &&
+           codeLength(rom.subspan(at, rowBytes), width, layout) >= UNPREDICTABLE_ROW_BITS * 8.0 * rowBytes;
+}
+
+}  // namespace
+
+Hit leaveOutUnpredictableRows(std::span<const std::uint8_t> rom, Hit hit)
+{
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    if (layout.sourceBytes == 0 || hit.dithered || hit.checkered)
+        return hit;
+    const std::uint32_t width = hit.view.width, rowBytes = width * layout.sourceBytes;
+    std::uint32_t top = 0;
+    while (top + MIN_ROWS < hit.view.rows && unpredictable(rom, hit.romBegin + top * rowBytes, rowBytes, width, layout))
+        ++top;
+    std::uint32_t bottom = 0;
+    while (top + bottom + MIN_ROWS < hit.view.rows &&
+           unpredictable(rom, hit.romBegin + (hit.view.rows - 1 - bottom) * rowBytes, rowBytes, width, layout))
+        ++bottom;
+    if (bottom > 0) {
+        hit.view.rows -= bottom;
+        hit.romEnd = hit.romBegin + hit.view.rows * rowBytes;
+    }
+    moveStart(hit, hit.romBegin + top * rowBytes);
     return hit;
 }
 

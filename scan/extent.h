@@ -70,6 +70,11 @@ Hit takeInRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 // rows below its top.
 Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit);
 
+// Rows at a view's top or bottom whose pixels do not predict each other
+// along the row, as those of random, packed or machine-code bytes do not,
+// are the bytes around its picture: the view leaves them out.
+Hit leaveOutUnpredictableRows(std::span<const std::uint8_t> rom, Hit hit);
+
 // A figure stored on a key colour, as a sprite is, begins with rows that are
 // mostly that colour, which save little coded from the row above. The rows
 // just above a view on a ground of one colour (GROUND_SHARE) join it while

@@ -152,6 +152,7 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = takeInRowsAbove(rom, hit);
     hit = takeInRowsBelow(rom, hit);
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
+    hit = leaveOutUnpredictableRows(rom, hit);
     return startAtTheEdgeAbove(rom, takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit)));
 }
 

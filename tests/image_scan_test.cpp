@@ -1513,6 +1513,52 @@ TEST(EdgeAbove, MovesAViewToItsPicturesFirstPixel)
     }
 }
 
+// Rows of noise at a view's top or bottom code no shorter pixel by pixel
+// than as raw bytes: they are left out, down (and up) to the row that holds
+// the picture's first (last) pixels, and a view on the picture alone keeps
+// every row, its key-colour rows and its flat photograph rows too.
+TEST(UnpredictableRows, AreLeftOutAtAViewsTopAndBottom)
+{
+    picgen::Rng rng(31);
+    const struct {
+        const char* name;
+        std::uint16_t format;
+        std::uint32_t pixelBytes;
+        picgen::RgbImage picture;
+    } cases[] = {
+        {"a ball on magenta", FMT_RGB_8_8_8_68K, 4, ballOnKey({248, 0, 248})},
+        {"a photograph", FMT_RGB_5_5_6, 2, picgen::makePicture(PictureKind::Photographic, 40, 30, rng)},
+        {"a grey photograph", FMT_PAL_8, 1, picgen::makePicture(PictureKind::Photographic, 40, 30, rng)},
+    };
+    // Where the view begins and how far past the picture it ends, in pixels.
+    const struct {
+        int early, late;
+    } spans[] = {{0, 0}, {3 * 40, 0}, {3 * 40 + 16, 2 * 40 + 7}, {0, 4 * 40}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> rom = betweenNoise(picgen::encodePicture(c.format, c.picture), rng);
+        const std::uint32_t firstPixel = NOISE_AROUND / c.pixelBytes, endPixel = firstPixel + 40 * 30;
+        for (const auto& span : spans) {
+            const std::uint32_t begin = firstPixel - span.early;
+            const std::uint32_t rows = (endPixel + span.late - begin) / 40;
+            scan::Hit hit;
+            hit.romBegin = begin * c.pixelBytes;
+            hit.romEnd = hit.romBegin + rows * 40 * c.pixelBytes;
+            hit.view = {begin * 3, c.format, 40, rows, 0, false};
+            const scan::Hit trimmed = scan::leaveOutUnpredictableRows(rom, hit);
+            const std::uint32_t first = trimmed.romBegin / c.pixelBytes;
+            const std::uint32_t end = first + trimmed.view.rows * 40;
+            const std::string where = std::string(c.name) + ", " + std::to_string(span.early) + " pixels early, " +
+                                      std::to_string(span.late) + " late";
+            EXPECT_LE(first, firstPixel) << where;
+            EXPECT_GT(first + 40, firstPixel) << where;
+            EXPECT_GE(end, endPixel) << where;
+            EXPECT_LT(end, endPixel + 40) << where;
+            EXPECT_EQ(trimmed.view.skad, first * 3) << where;
+            EXPECT_EQ(trimmed.romEnd, trimmed.romBegin + trimmed.view.rows * 40 * c.pixelBytes) << where;
+        }
+    }
+}
+
 // A ground graded from one colour to another steps by a little from row to
 // row in its own format; read in the other 16-bit family, its fields jump.
 TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)
