@@ -12,10 +12,15 @@ namespace cartscope::scan {
 
 namespace {
 
-// The smallest frame a sheet is taken to hold, in pixels each way: the
-// smallest common sprite, 16 by 16. Its rows (a row of every frame each)
-// are the samples that tell a sheet...
+// The fewest rows a sheet's frames are taken to have: the smallest common
+// sprite is 16 by 16. Its rows (a row of every frame each) are the samples
+// that tell a sheet...
 constexpr std::uint32_t SMALLEST_FRAME = 16;
+// ...and the narrowest frame, as narrow as the scan reads: a font's glyphs
+// side by side are a sheet of frames as narrow as 8 or 10 pixels. Lowered
+// from 16 on the real tuning set, where a font of 16 glyphs 10 pixels wide
+// to a line dipped at its first glyph at t 5.5 and nothing else moved.
+constexpr std::uint32_t NARROWEST_FRAME = SCAN_MIN_WIDTH;
 // ...whose first frames save less than the other rows by at least this many
 // standard errors of the difference (Welch's t). A view tries a few hundred
 // numbers of frames and phases; were its rows' savings independent, chance
@@ -32,10 +37,17 @@ constexpr std::uint32_t FEWEST_FRAMES = 3;
 // where a tileable ground's rows at a period of 8 save 0.69 and the
 // generator's photographs, which dip every 2 or 4 rows, 0.74-0.8.
 constexpr double SHALLOWEST_DIP = 2.0 / 3.0;
+// Where the frames between move the figure (a step sideways), the same row
+// of the frame before saves little, and a first frame whose row above, the
+// last frame's, shows the figure as the first does saves more than the rest
+// instead: at least this share of what they save. The mirror of the dip's
+// bound; the real tuning set's one such sheet (a walk of 8 frames) saved
+// 1.6 times the rest at t 5.2.
+constexpr double LOWEST_PEAK = 1.0 / SHALLOWEST_DIP;
 
 struct Dip {
     std::uint32_t frames = 0, phase = 0;
-    double t = 0;      // Welch's t of how much less the rows at the phase save than the rest
+    double t = 0;  // Welch's t of how much less (a peak: more) the rows at the phase save than the rest
     double share = 1;  // what they save on average, as a share of what the rest save
 };
 
@@ -54,18 +66,22 @@ struct Sums {
     double varianceOfMean() const { return std::max(0.0, (squares - count * mean() * mean()) / (count - 1)) / count; }
 };
 
-// How much less the rows of `phase` save than `rest`.
-Dip dipOf(std::uint32_t frames, std::uint32_t phase, const Sums& rows, const Sums& rest)
+// Whether the first frame's rows are looked for as saving less than the rest or more.
+enum class Direction { Dip, Peak };
+
+// How much less (for a peak, more) the rows of `phase` save than `rest`.
+Dip dipOf(std::uint32_t frames, std::uint32_t phase, const Sums& rows, const Sums& rest, Direction direction)
 {
     if (rows.count < 2 || rest.count < 2)
         return {};
     const double error = std::sqrt(rows.varianceOfMean() + rest.varianceOfMean());
-    return {frames, phase, error > 0 ? (rest.mean() - rows.mean()) / error : 0,
-            rest.mean() > 0 ? rows.mean() / rest.mean() : 1};
+    const double t = error > 0 ? (rest.mean() - rows.mean()) / error : 0;
+    return {frames, phase, direction == Direction::Dip ? t : -t, rest.mean() > 0 ? rows.mean() / rest.mean() : 1};
 }
 
-// The number of frames and the phase at which rows save least against the rest.
-Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames)
+// The number of frames and the phase at which rows save least (for a peak,
+// most) against the rest.
+Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Direction direction)
 {
     Sums all;
     for (double saving : savings)
@@ -78,7 +94,7 @@ Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames)
         for (std::size_t k = 0; k < savings.size(); ++k)
             phases[(k + 1) % frames].add(savings[k]);
         for (std::uint32_t phase = 0; phase < frames; ++phase) {
-            const Dip dip = dipOf(frames, phase, phases[phase], all - phases[phase]);
+            const Dip dip = dipOf(frames, phase, phases[phase], all - phases[phase], direction);
             if (dip.t > deepest.t)
                 deepest = dip;
         }
@@ -92,7 +108,7 @@ Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
 {
     const std::uint32_t width = hit.view.width;
     const FieldLayout layout = fieldLayout(hit.view.format);
-    if (hit.dithered || hit.checkered || layout.sourceBytes == 0 || width < SMALLEST_FRAME ||
+    if (hit.dithered || hit.checkered || layout.sourceBytes == 0 || width < NARROWEST_FRAME ||
         2 * width > SCAN_MAX_WIDTH)
         return hit;
     const std::uint32_t rowBytes = width * layout.sourceBytes;
@@ -106,9 +122,12 @@ Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
             rowSaving(rom.subspan(hit.romBegin + std::size_t{row - 1} * rowBytes, 2 * std::size_t{rowBytes}), width,
                       layout)
                 .bits;
-    const Dip dip = deepestDip(savings, mostFrames);
-    if (dip.t < SHEET_DIP || dip.share > SHALLOWEST_DIP || dip.frames < FEWEST_FRAMES)
-        return hit;
+    Dip dip = deepestDip(savings, mostFrames, Direction::Dip);
+    if (dip.t < SHEET_DIP || dip.share > SHALLOWEST_DIP || dip.frames < FEWEST_FRAMES) {
+        dip = deepestDip(savings, mostFrames, Direction::Peak);
+        if (dip.t < SHEET_DIP || dip.share < LOWEST_PEAK || dip.frames < FEWEST_FRAMES)
+            return hit;
+    }
     // The rows before the first whole row of frames are the end of one that
     // began before the view did.
     const std::uint32_t sheetRowBytes = dip.frames * rowBytes;

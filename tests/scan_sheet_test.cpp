@@ -76,6 +76,53 @@ TEST(RefitToSheet, ASheetFoundFromALaterFrameStartsAtItsFirstFrame)
     EXPECT_EQ(sheet.romBegin, BEFORE);
 }
 
+// A figure walking three or four pixels a frame to one side and back, so that its
+// last frame shows it where the first does. The same row of the frame before
+// saves little, a step to the side; the first frame's row, coded from the
+// last frame's row above it, saves more than the rest.
+constexpr std::uint32_t WALK_FRAMES = 8;
+constexpr std::uint32_t WALK[WALK_FRAMES] = {0, 3, 6, 9, 12, 8, 4, 0};
+
+picgen::RgbImage walkingSheet()
+{
+    picgen::Rng rng(7);
+    const picgen::RgbImage figure =
+        picgen::makePicture(picgen::PictureKind::Sprite, FRAME_WIDTH + WALK[4], FRAME_HEIGHT, rng);
+    picgen::RgbImage sheet(FRAME_WIDTH * WALK_FRAMES, FRAME_HEIGHT);
+    for (std::uint32_t frame = 0; frame < WALK_FRAMES; ++frame)
+        for (std::uint32_t y = 0; y < FRAME_HEIGHT; ++y)
+            for (std::uint32_t x = 0; x < FRAME_WIDTH; ++x)
+                sheet.at(frame * FRAME_WIDTH + x, y) = figure.at(x + WALK[frame], y);
+    return sheet;
+}
+
+TEST(RefitToSheet, ASheetWhoseFirstFramesSaveMostTakesTheWholeSheetsWidth)
+{
+    const std::vector<std::uint8_t> rom = planted(walkingSheet());
+    const scan::Hit sheet = scan::refitToSheet(rom, hitAt(BEFORE, FRAME_WIDTH, WALK_FRAMES * FRAME_HEIGHT));
+    EXPECT_EQ(sheet.view.width, FRAME_WIDTH * WALK_FRAMES);
+    EXPECT_EQ(sheet.view.rows, FRAME_HEIGHT);
+}
+
+// Frames as narrow as a font's glyphs, 16 of them 10 pixels wide to a line.
+constexpr std::uint32_t GLYPH_WIDTH = 10, GLYPH_HEIGHT = 32, GLYPHS = 16;
+
+TEST(RefitToSheet, FramesAsNarrowAsAGlyphTakeTheWholeSheetsWidth)
+{
+    picgen::Rng rng(7);
+    const picgen::RgbImage scene =
+        picgen::makePicture(picgen::PictureKind::Photographic, GLYPH_WIDTH + PAN * GLYPHS, GLYPH_HEIGHT, rng);
+    picgen::RgbImage line(GLYPH_WIDTH * GLYPHS, GLYPH_HEIGHT);
+    for (std::uint32_t glyph = 0; glyph < GLYPHS; ++glyph)
+        for (std::uint32_t y = 0; y < GLYPH_HEIGHT; ++y)
+            for (std::uint32_t x = 0; x < GLYPH_WIDTH; ++x)
+                line.at(glyph * GLYPH_WIDTH + x, y) = scene.at(x + PAN * glyph, y);
+    const std::vector<std::uint8_t> rom = planted(line);
+    const scan::Hit sheet = scan::refitToSheet(rom, hitAt(BEFORE, GLYPH_WIDTH, GLYPHS * GLYPH_HEIGHT));
+    EXPECT_EQ(sheet.view.width, GLYPH_WIDTH * GLYPHS);
+    EXPECT_EQ(sheet.romBegin, BEFORE);
+}
+
 // Pictures that are not sheets keep the width they were found at.
 struct NotASheet {
     const char* name;
