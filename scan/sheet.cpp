@@ -47,7 +47,7 @@ constexpr double LOWEST_PEAK = 1.0 / SHALLOWEST_DIP;
 
 struct Dip {
     std::uint32_t frames = 0, phase = 0;
-    double t = 0;  // Welch's t of how much less (a peak: more) the rows at the phase save than the rest
+    double t = 0;      // Welch's t of how much less (a peak: more) the rows at the phase save than the rest
     double share = 1;  // what they save on average, as a share of what the rest save
 };
 
