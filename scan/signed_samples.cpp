@@ -134,6 +134,23 @@ bool swingsAroundZero(std::span<const std::uint8_t> bytes, int mirror)
     return double(unmatched) <= UNMATCHED_SHARE * double(counted);
 }
 
+// Whether one byte of every four of `bytes` keeps one value throughout, and
+// that value is all zeros or all ones: the byte a 32-bit pixel leaves
+// unused. Sound fills every byte with its samples; only silence leaves one
+// blank for a whole region, and silence is a fill the scan does not report.
+bool oneByteInFourBlank(std::span<const std::uint8_t> bytes)
+{
+    for (std::size_t lane = 0; lane < 4 && lane < bytes.size(); ++lane) {
+        const std::uint8_t value = bytes[lane];
+        bool kept = value == 0x00 || value == 0xFF;
+        for (std::size_t i = lane + 4; kept && i < bytes.size(); i += 4)
+            kept = bytes[i] == value;
+        if (kept)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t format)
@@ -149,6 +166,11 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     // and from the darkest values, which read as signed are small steps
     // around 0 too.
     if (pixels < 3 || commonestPixel(read, layout.sourceBytes).share >= GROUND_SHARE)
+        return false;
+    // Bytes of 32-bit pixels, whatever format reads them, are a picture: a
+    // black outline beside bright colours steps from the bottom of a
+    // channel to its top, and reads as signed as sound does.
+    if (oneByteInFourBlank(read))
         return false;
     Costs total;
     std::size_t mostValuesTaken = 0;  // by a channel
