@@ -94,7 +94,21 @@ std::vector<Case> cases()
     for (std::uint32_t y = 0; y < 40; ++y)
         for (std::uint32_t x = 0; x < 256; ++x)
             ramp.at(x, y) = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x)};
+    // A sprite of bright colours in black outlines: every outline steps from
+    // the bottom of each channel to its top, a step of one read as signed.
+    picgen::RgbImage outlined(64, 48);
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const bool outline = (x + y / 3) % 3 == 0;
+            const auto dark = static_cast<std::uint8_t>(rng.below(8));
+            outlined.at(x, y) = outline ? picgen::Rgb{dark, dark, dark}
+                                        : picgen::Rgb{static_cast<std::uint8_t>(200 + rng.below(56)),
+                                                      static_cast<std::uint8_t>(200 + rng.below(56)),
+                                                      static_cast<std::uint8_t>(200 + rng.below(56))};
+        }
     return {
+        {"OutlinedSpriteAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_8_8_8_68K, false},
+        {"OutlinedSpriteAs32BitReadAsRgb", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_5_5_6, false},
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
         {"EightBitNotesWithRestsAsGrey", notesWithRests(61.2, 1), FMT_PAL_8, true},
         {"SixteenBitNotesWithRestsAsGrey", notesWithRests(88.8, 2), FMT_PAL_8, true},
