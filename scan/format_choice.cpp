@@ -9,6 +9,8 @@
 
 #include "core/cry_tables.h"
 #include "core/pixel_format.h"
+#include "core/pixel_rules.h"
+#include "scan/ground.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_profile.h"
@@ -31,6 +33,9 @@ constexpr std::uint32_t LEAST_MORE_STEPS = 2;
 constexpr double MORE_STEPS_SHARE = 1.2;
 // Pixels of this many of the eight pure colours, and no others, are RGB.
 constexpr int PURE_COLOURS = 3;
+// A key colour's channels are each within KEY_CHANNEL_SLACK of off or full:
+// CrY's nearest colour to magenta decodes to (237, 0, 255), 18 off full red.
+constexpr int KEY_CHANNEL_SLACK = 24;
 
 // Of two formats that differ only in bits the first one ignores, the first
 // fits when those bits are zero throughout.
@@ -237,12 +242,52 @@ bool pureRgbColours(std::span<const std::uint8_t> bytes)
     return std::popcount(seen) >= PURE_COLOURS;
 }
 
+// Whether a decoded colour is a key colour: every channel off or full, and
+// one at least full (magenta, cyan, white, ...). Black is left out: it
+// reads alike in both families at 0, and a value that decodes to nearly
+// black (a CrY intensity near 0) says nothing of its family.
+bool keyColour(rules::Bgr colour)
+{
+    const auto off = [](int channel) { return channel <= KEY_CHANNEL_SLACK; };
+    const auto full = [](int channel) { return channel >= 255 - KEY_CHANNEL_SLACK; };
+    const int channels[] = {colour.blue, colour.green, colour.red};
+    return std::all_of(std::begin(channels), std::end(channels), [&](int c) { return off(c) || full(c); }) &&
+           std::any_of(std::begin(channels), std::end(channels), full);
+}
+
+// Of a CrY and an RGB 5-5-x view of the 16-bit pixels `bytes`, whether
+// `format` is the one in which their ground (a value that takes
+// GROUND_SHARE of them or more) is a key colour; nothing when it is one in
+// both or in neither, or there is no ground. A sprite's key is a colour no
+// artwork uses, and games pick one with every channel off or full (magenta,
+// cyan); read in the other family, the same value is seldom one. On the
+// real tuning set this told the family of 11 of the 24 16-bit pictures on
+// a ground, all of them right; the colours' odds (likelierCry) were right
+// for about two thirds of all 16-bit pictures. Black and greys were tried
+// as plain grounds too: a CrY intensity near 0 reads as black whatever its
+// colour byte, and the generator's development figures fell.
+std::optional<bool> groundChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const Ground ground = commonestPixel(bytes.first(std::min(bytes.size(), std::size_t{MOST_CODED_BYTES})), 2);
+    if (ground.share < GROUND_SHARE)
+        return std::nullopt;
+    const std::uint8_t value[2] = {static_cast<std::uint8_t>(ground.value >> 8),
+                                   static_cast<std::uint8_t>(ground.value & 0xFF)};
+    const bool cry = keyColour(rules::cry88Rule(value)), rgb = keyColour(rules::rgb556Rule(value));
+    if (cry == rgb)
+        return std::nullopt;
+    return cry == CRY.has(format);
+}
+
 // Of a CrY and an RGB 5-5-x view of `bytes`, whether `format` is the one
-// their colours make likelier; nothing when they do not tell.
+// their colours make likelier: pure colours, a ground of a key colour, or
+// else the colours' odds; nothing when they do not tell.
 std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
 {
     if (pureRgbColours(bytes))
         return RGB_5_5_X.has(format);
+    if (const auto choice = groundChoice(bytes, format))
+        return *choice;
     const std::optional<bool> cry = likelierCry(bytes);
     if (!cry)
         return std::nullopt;

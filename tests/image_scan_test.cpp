@@ -14,6 +14,8 @@
 #include "core/pixel_format.h"
 #include "picture_generator.h"
 #include "scan/examine.h"
+#include "scan/families.h"
+#include "scan/format_choice.h"
 #include "scan/extent.h"
 #include "scan/image_scan.h"
 #include "scan/scan_code_length.h"
@@ -1764,6 +1766,46 @@ TEST(ExamineRegion, FindsAPictureByItsRowSavingWhereTheWideBoxShowsNothing)
 
     const scan::Region inNoise{width, 1000, 1640, 0, 1};
     EXPECT_FALSE(scan::examineRegion(all, wide, fill, FMT_RGB_5_5_6, inNoise, work).has_value());
+}
+
+// A sprite stored on a key colour, a dark figure on magenta, codes about as
+// short read as CrY or as RGB 5-5-6: it has two values. Its key, a colour
+// with every channel off or full in its own family, tells which it is.
+TEST(FormatChoice, ASpriteOnAKeyColourIsReadInTheFamilyWhoseKeyItIs)
+{
+    constexpr std::uint32_t width = 30, height = 38;
+    struct Case {
+        const char* name;
+        std::uint16_t format;
+        std::uint8_t key[2], figure[2];
+    };
+    const Case cases[] = {
+        // CrY's magenta (237, 0, 255) reads as a green, (112, 252, 24), in
+        // RGB; its figure, colour 0xFF at intensity 2, as (248, 8, 224).
+        {"CrY", FMT_CRY_8_8, {0x70, 0xFF}, {0xFF, 0x02}},
+        // RGB's magenta (248, 0, 248) reads as (192, 192, 0) in CrY.
+        {"RGB 5-5-6", FMT_RGB_5_5_6, {0xFF, 0xC0}, {0x08, 0x41}},
+    };
+    const std::vector<scan::FamilyTask> tasks =
+        scan::familyTasks({FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K,
+                           FMT_RGB_8_8_8_GD, FMT_PAL_8});
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rom;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                // A ring, as an outlined letter O.
+                const int dx = int(x) - 15, dy = int(y) - 19, r2 = dx * dx + dy * dy;
+                const std::uint8_t* value = r2 >= 40 && r2 <= 120 ? c.figure : c.key;
+                rom.insert(rom.end(), value, value + 2);
+            }
+        scan::Hit hit;
+        hit.romBegin = 0;
+        hit.romEnd = static_cast<std::uint32_t>(rom.size());
+        hit.view = {0, c.format, width, height, 0, false};
+        const scan::Hit refitted = scan::refitFormat(rom, hit, tasks);
+        EXPECT_EQ(scan::CRY.has(refitted.view.format), scan::CRY.has(c.format)) << c.name;
+        EXPECT_EQ(refitted.view.width, width) << c.name;
+    }
 }
 
 }  // namespace
