@@ -642,8 +642,8 @@ namespace {
 
 // Whether the row of `rowBytes` at `at` codes, pixel from pixel along it, in
 // at least UNPREDICTABLE_ROW_BITS of its bits.
-bool unpredictable(std::span<const std::uint8_t> rom, std::uint32_t at, std::uint32_t rowBytes,
-                   std::uint32_t width, const FieldLayout& layout)
+bool unpredictable(std::span<const std::uint8_t> rom, std::uint32_t at, std::uint32_t rowBytes, std::uint32_t width,
+                   const FieldLayout& layout)
 {
     return std::size_t{at} + rowBytes <= rom.size() &&
            codeLength(rom.subspan(at, rowBytes), width, layout) >= UNPREDICTABLE_ROW_BITS * 8.0 * rowBytes;

@@ -14,9 +14,9 @@
 #include "core/pixel_format.h"
 #include "picture_generator.h"
 #include "scan/examine.h"
+#include "scan/extent.h"
 #include "scan/families.h"
 #include "scan/format_choice.h"
-#include "scan/extent.h"
 #include "scan/image_scan.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
@@ -1786,9 +1786,8 @@ TEST(FormatChoice, ASpriteOnAKeyColourIsReadInTheFamilyWhoseKeyItIs)
         // RGB's magenta (248, 0, 248) reads as (192, 192, 0) in CrY.
         {"RGB 5-5-6", FMT_RGB_5_5_6, {0xFF, 0xC0}, {0x08, 0x41}},
     };
-    const std::vector<scan::FamilyTask> tasks =
-        scan::familyTasks({FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K,
-                           FMT_RGB_8_8_8_GD, FMT_PAL_8});
+    const std::vector<scan::FamilyTask> tasks = scan::familyTasks(
+        {FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8});
     for (const Case& c : cases) {
         std::vector<std::uint8_t> rom;
         for (std::uint32_t y = 0; y < height; ++y)
