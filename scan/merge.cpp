@@ -146,6 +146,7 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = refitToRowEnds(rom, hit);
     hit = refitCentredFigure(rom, hit);
     hit = refitDither(rom, hit, tasks);
+    hit = refitToDivisorThatSaves(rom, hit);
     hit = refitToSheet(rom, hit);
     hit = startAfterAFill(rom, hit);
     hit = dropRowsThatDoNotGoOn(rom, hit);

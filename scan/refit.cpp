@@ -6,6 +6,7 @@
 #include "core/pixel_format.h"
 #include "scan/examine.h"
 #include "scan/format_choice.h"
+#include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_profile.h"
 #include "scan/scan_smooth.h"
@@ -49,6 +50,11 @@ constexpr double NEARBY_ROWS_SHARE = 0.9;
 constexpr std::uint32_t ROW_END_REACH = 2;
 constexpr std::uint32_t ROW_END_REACH_SHARE = 40;
 constexpr std::uint32_t WIDEST_ROW_END_REACH = 8;
+// A view is refitted to a divisor of its width, up to a MOST_DIVISOR_PARTS
+// part of it, whose rows save at least DIVISOR_SAVING_LEAD standard errors
+// more over the same bytes: a convincing score's worth.
+constexpr std::uint32_t MOST_DIVISOR_PARTS = 8;
+constexpr double DIVISOR_SAVING_LEAD = CONFIDENT_SCAN_SCORE;
 
 // Of the places in `luma` where a pixel differs from the one before it, the
 // share that have another such place `lag` pixels on, for every lag up to
@@ -356,6 +362,31 @@ Hit refitToFewerRows(std::span<const std::uint8_t> rom, const Hit& hit)
     Hit refitted = hit;
     refitted.view.width = width;
     refitted.view.rows = std::max(1u, (hit.romEnd - hit.romBegin) / size / width);
+    return refitted;
+}
+
+Hit refitToDivisorThatSaves(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    if (hit.dithered || hit.checkered || layout.sourceBytes == 0)
+        return hit;
+    const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
+    double best = rowSaving(bytes, hit.view.width, layout).standardErrors + DIVISOR_SAVING_LEAD;
+    std::uint32_t bestWidth = hit.view.width;
+    for (std::uint32_t parts = 2; parts <= MOST_DIVISOR_PARTS && hit.view.width / parts >= SCAN_MIN_WIDTH; ++parts) {
+        if (hit.view.width % parts != 0)
+            continue;
+        const double saving = rowSaving(bytes, hit.view.width / parts, layout).standardErrors;
+        if (saving > best) {
+            best = saving;
+            bestWidth = hit.view.width / parts;
+        }
+    }
+    if (bestWidth == hit.view.width)
+        return hit;
+    Hit refitted = hit;
+    refitted.view.rows = hit.view.rows * (hit.view.width / bestWidth);
+    refitted.view.width = bestWidth;
     return refitted;
 }
 

@@ -61,6 +61,12 @@ bool showsDither(Samples samples, std::uint32_t width);
 // half or quarter of its width whose rows line up nearly as well.
 Hit refitToFewerRows(std::span<const std::uint8_t> rom, const Hit& hit);
 
+// A picture read at a multiple of its width shows several of its rows side
+// by side in each row, and the row above is several of its rows up: its
+// rows save more at its own width. A view is refitted to the divisor of its
+// width whose rows save clearly more.
+Hit refitToDivisorThatSaves(std::span<const std::uint8_t> rom, const Hit& hit);
+
 // A 32-bit dither of a few levels repeats every four pixels, so that its
 // bytes line up in rows a few 32-bit pixels long read in any format. A view
 // of bytes with a blank byte in every four, whose rows are too short to

@@ -18,6 +18,7 @@
 #include "scan/families.h"
 #include "scan/format_choice.h"
 #include "scan/image_scan.h"
+#include "scan/refit.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_smooth.h"
@@ -1558,6 +1559,39 @@ TEST(UnpredictableRows, AreLeftOutAtAViewsTopAndBottom)
             EXPECT_EQ(trimmed.view.skad, first * 3) << where;
             EXPECT_EQ(trimmed.romEnd, trimmed.romBegin + trimmed.view.rows * 40 * c.pixelBytes) << where;
         }
+    }
+}
+
+// A picture read at a multiple of its width shows several of its rows side
+// by side, each coded from rows further up: it is refitted to its own
+// width, with as many more rows; one read at its own width keeps it.
+TEST(DivisorThatSaves, TakesAPictureFromAMultipleOfItsWidthToItsOwn)
+{
+    picgen::Rng rng(37);
+    const struct {
+        const char* name;
+        std::uint16_t format;
+        std::uint32_t pixelBytes;
+        picgen::RgbImage picture;
+        std::uint32_t foundAt;
+    } cases[] = {
+        {"a photograph at three times its width", FMT_RGB_8_8_8_GD, 4,
+         picgen::makePicture(PictureKind::Photographic, 60, 90, rng), 180},
+        {"a gradient at twice its width", FMT_RGB_5_5_6, 2, picgen::makePicture(PictureKind::Gradient, 60, 90, rng),
+         120},
+        {"a photograph at its own width", FMT_PAL_8, 1, picgen::makePicture(PictureKind::Photographic, 60, 90, rng),
+         60},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> rom = betweenNoise(picgen::encodePicture(c.format, c.picture), rng);
+        scan::Hit hit;
+        hit.romBegin = NOISE_AROUND;
+        hit.romEnd = NOISE_AROUND + 60 * 90 * c.pixelBytes;
+        hit.view = {NOISE_AROUND / c.pixelBytes * 3, c.format, c.foundAt, 60 * 90 / c.foundAt, 0, false};
+        const scan::Hit refitted = scan::refitToDivisorThatSaves(rom, hit);
+        EXPECT_EQ(refitted.view.width, 60u) << c.name;
+        EXPECT_EQ(refitted.view.rows, 90u) << c.name;
+        EXPECT_EQ(refitted.romBegin, hit.romBegin) << c.name;
     }
 }
 
