@@ -6,6 +6,7 @@
 #include "scan/extent.h"
 #include "scan/format_choice.h"
 #include "scan/parallel.h"
+#include "scan/rank.h"
 #include "scan/refit.h"
 #include "scan/sheet.h"
 
@@ -16,6 +17,16 @@ namespace {
 // Once a view has taken in the rows around it, its changes may line up
 // better up to this many pixels to either side of its width.
 constexpr std::uint32_t CHANGES_REACH_AFTER_ROWS = 1;
+
+// A dither's rows save against the row a pattern's height up (the score's
+// measure for dithers, `rowSavingScore`); a find of the dither searches
+// whose rows save no more than this many standard errors there does not
+// repeat as a dither does, and is left out before the merge, where a
+// dither would win over every view of the bytes it shares. At 0: 5 rows of
+// a smooth photograph read as a dither at 188 (-0.8 once refitted) hid the
+// 183 x 119 texture the smooth-run search had found whole; at 3, generated
+// dithers were lost (development recall 0.932 to 0.929).
+constexpr double LEAST_DITHER_SAVING = 0;
 
 }  // namespace
 
@@ -42,12 +53,15 @@ bool overlap(const Hit& a, const Hit& b)
 }
 
 // One hit of every group of `hits` that mostly overlap: the one that explains
-// the bytes best, with the best score of the group. A hit known only by its
+// the bytes best, with the best score of the group; dithers whose rows do
+// not save as a dither's do are left out first. A hit known only by its
 // smoothness gives way to any other that shares bytes with it; one known
 // only by its rows' saving, to one found by the other searches (not as a
 // smooth run or a stretch of few values) that mostly overlaps it.
 std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
 {
+    std::erase_if(hits,
+                  [&](const Hit& hit) { return hit.dithered && rowSavingScore(rom, hit) <= LEAST_DITHER_SAVING; });
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.view.score > b.view.score; });
     // Views known only from a small stretch come last, and only where no
     // other view lies.
