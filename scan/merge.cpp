@@ -161,11 +161,20 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = refitCentredFigure(rom, hit);
     hit = refitDither(rom, hit, tasks);
     hit = refitToDivisorThatSaves(rom, hit);
+    const std::uint32_t frameWidth = hit.view.width;
     hit = refitToSheet(rom, hit);
+    const bool sheet = hit.view.width != frameWidth;
     hit = startAfterAFill(rom, hit);
     hit = dropRowsThatDoNotGoOn(rom, hit);
     hit = takeInRowsAbove(rom, hit);
     hit = takeInRowsBelow(rom, hit);
+    // A view found from a few rows of frames holds too few of them to tell a
+    // sheet until the rows around it are taken in.
+    if (!sheet) {
+        const Hit asSheet = refitToSheet(rom, hit);
+        if (asSheet.view.width != hit.view.width)
+            hit = takeInRowsBelow(rom, takeInRowsAbove(rom, asSheet));
+    }
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
     hit = leaveOutUnpredictableRows(rom, hit);
     return startAtTheEdgeAbove(rom, takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit)));

@@ -6,6 +6,8 @@
 
 #include "core/pixel_format.h"
 #include "picture_generator.h"
+#include "scan/families.h"
+#include "scan/merge.h"
 #include "scan/sheet.h"
 
 namespace cartscope {
@@ -74,6 +76,18 @@ TEST(RefitToSheet, ASheetFoundFromALaterFrameStartsAtItsFirstFrame)
     const scan::Hit sheet = scan::refitToSheet(rom, hitAt(thirdFrame, FRAME_WIDTH, FRAMES * FRAME_HEIGHT - 2));
     EXPECT_EQ(sheet.view.width, FRAME_WIDTH * FRAMES);
     EXPECT_EQ(sheet.romBegin, BEFORE);
+}
+
+TEST(RefitToSheet, ASheetFoundFromAFewRowsOfFramesTakesTheWholeSheetsWidthOnceItsRowsAreTakenIn)
+{
+    // Too few rows at the frame's width for the frames to show, until the
+    // rows above and below the view are taken in.
+    const std::vector<std::uint8_t> rom = planted(panningSheet());
+    const std::uint32_t rows = FRAME_HEIGHT / 4,
+                        middle = BEFORE + FRAMES * FRAME_HEIGHT / 2 * FRAME_WIDTH * PIXEL_BYTES;
+    ASSERT_EQ(scan::refitToSheet(rom, hitAt(middle, FRAME_WIDTH, rows)).view.width, FRAME_WIDTH);
+    const scan::Hit sheet = scan::refitted(rom, hitAt(middle, FRAME_WIDTH, rows), scan::familyTasks({FORMAT}));
+    EXPECT_EQ(sheet.view.width, FRAME_WIDTH * FRAMES);
 }
 
 // A figure walking three or four pixels a frame to one side and back, so that its
