@@ -163,7 +163,7 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = refitToDivisorThatSaves(rom, hit);
     const std::uint32_t frameWidth = hit.view.width;
     hit = refitToSheet(rom, hit);
-    const bool sheet = hit.view.width != frameWidth;
+    bool sheet = hit.view.width != frameWidth;
     hit = startAfterAFill(rom, hit);
     hit = dropRowsThatDoNotGoOn(rom, hit);
     hit = takeInRowsAbove(rom, hit);
@@ -172,9 +172,12 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     // sheet until the rows around it are taken in.
     if (!sheet) {
         const Hit asSheet = refitToSheet(rom, hit);
-        if (asSheet.view.width != hit.view.width)
+        sheet = asSheet.view.width != hit.view.width;
+        if (sheet)
             hit = takeInRowsBelow(rom, takeInRowsAbove(rom, asSheet));
     }
+    if (sheet)
+        hit = takeInLinesOfFrames(rom, hit);
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
     hit = leaveOutUnpredictableRows(rom, hit);
     return startAtTheEdgeAbove(rom, takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit)));

@@ -1,5 +1,6 @@
 #include "scan/sheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,15 @@ constexpr double SHALLOWEST_DIP = 2.0 / 3.0;
 // 1.6 times the rest at t 5.2.
 constexpr double LOWEST_PEAK = 1.0 / SHALLOWEST_DIP;
 
+// A sheet's frames may stand in several lines, one below the other (a
+// font's lines of glyphs): each line's first row, coded from the last row
+// of the line above, saves less than the rest, and the lines are looked for
+// as rows are among frames. A line is taken to be at least as tall as the
+// narrowest frame is wide, a glyph's least size...
+constexpr std::uint32_t SHORTEST_LINE = NARROWEST_FRAME;
+// ...and the view to hold at least this many of them.
+constexpr std::uint32_t FEWEST_LINES = 3;
+
 struct Dip {
     std::uint32_t frames = 0, phase = 0;
     double t = 0;      // Welch's t of how much less (a peak: more) the rows at the phase save than the rest
@@ -81,14 +91,15 @@ Dip dipOf(std::uint32_t frames, std::uint32_t phase, const Sums& rows, const Sum
 
 // The number of frames and the phase at which rows save least (for a peak,
 // most) against the rest.
-Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Direction direction)
+Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Direction direction,
+               std::uint32_t fewestFrames = 2)
 {
     Sums all;
     for (double saving : savings)
         all.add(saving);
     Dip deepest;
     std::vector<Sums> phases;
-    for (std::uint32_t frames = 2; frames <= mostFrames; ++frames) {
+    for (std::uint32_t frames = fewestFrames; frames <= mostFrames; ++frames) {
         phases.assign(frames, {});
         // savings[k] is row k + 1's, coded from row k.
         for (std::size_t k = 0; k < savings.size(); ++k)
@@ -102,7 +113,96 @@ Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Dir
     return deepest;
 }
 
+// The bits every row of `rows` rows of `rowBytes` from `begin` saves coded
+// from the row above it, as the score counts them.
+std::vector<double> rowSavings(std::span<const std::uint8_t> rom, std::uint32_t begin, std::uint32_t rows,
+                               std::uint32_t width, const FieldLayout& layout)
+{
+    const std::uint32_t rowBytes = width * layout.sourceBytes;
+    std::vector<double> savings(rows);
+    for (std::uint32_t row = 0; row < rows; ++row)
+        savings[row] = rowSaving(rom.subspan(begin + std::size_t{row} * rowBytes - rowBytes, 2 * std::size_t{rowBytes}),
+                                 width, layout)
+                           .bits;
+    return savings;
+}
+
 }  // namespace
+
+Hit takeInLinesOfFrames(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    const std::uint32_t width = hit.view.width;
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    if (hit.dithered || hit.checkered || layout.sourceBytes == 0)
+        return hit;
+    const std::uint32_t rowBytes = width * layout.sourceBytes;
+    const std::uint32_t rows = (hit.romEnd - hit.romBegin) / rowBytes;
+    if (rows < FEWEST_LINES * SHORTEST_LINE || hit.romBegin < rowBytes)
+        return hit;
+    std::vector<double> savings = rowSavings(rom, hit.romBegin + rowBytes, rows - 1, width, layout);
+    const Dip dip = deepestDip(savings, rows / FEWEST_LINES, Direction::Dip, SHORTEST_LINE);
+    if (dip.t < SHEET_DIP || dip.share > SHALLOWEST_DIP)
+        return hit;
+    const std::uint32_t line = dip.frames, lineBytes = line * rowBytes;
+    // The view's whole lines, and what a line of them typically saves: its
+    // rows but the first, which is coded from the line above and saves
+    // little (a picture's first line, less than nothing).
+    const std::uint32_t first = hit.romBegin + dip.phase * rowBytes;
+    const std::uint32_t lines = (hit.romEnd - first) / lineBytes;
+    if (lines < 2)
+        return hit;
+    const auto lineSaving = [&](std::uint32_t begin) {
+        return rowSaving(rom.subspan(begin, lineBytes), width, layout).standardErrors;
+    };
+    std::vector<double> own;
+    for (std::uint32_t i = 0; i < lines; ++i)
+        own.push_back(lineSaving(first + i * lineBytes));
+    std::nth_element(own.begin(), own.begin() + own.size() / 2, own.end());
+    const double needed = std::max(CONFIDENT_SCAN_SCORE, own[own.size() / 2] / 2);
+    // Whole lines above and below while they save as the view's own do. The
+    // last of them may hold rows around the picture too, as a line that is
+    // mostly the picture's saves nearly as much: it keeps only the rows
+    // that save, from the view's side.
+    std::uint32_t top = first, bottom = first + lines * lineBytes;
+    while (top >= lineBytes + rowBytes && lineSaving(top - lineBytes) >= needed)
+        top -= lineBytes;
+    while (std::size_t{bottom} + lineBytes <= rom.size() && lineSaving(bottom) >= needed)
+        bottom += lineBytes;
+    // The rows of the line from `begin` kept, counted from the view's side:
+    // further rows only where they save as a picture's rows do together,
+    // not as other bytes do by chance.
+    const auto rowsThatSave = [&](std::uint32_t begin, bool upwards) {
+        std::vector<double> bits(line), squares(line);
+        for (std::uint32_t row = 0; row < line; ++row) {
+            const RowSaving saving = rowSaving(
+                rom.subspan(begin + std::size_t{row} * rowBytes - rowBytes, 2 * std::size_t{rowBytes}), width, layout);
+            const std::uint32_t n = upwards ? line - 1 - row : row;
+            bits[n] = saving.bits;
+            squares[n] = saving.standardErrors != 0 ? std::pow(saving.bits / saving.standardErrors, 2) : 0;
+        }
+        std::uint32_t kept = 0;
+        double saved = 0, squared = 0;
+        for (std::uint32_t n = 0; n < line; ++n) {
+            saved += bits[n];
+            squared += squares[n];
+            if (saved > 0 && saved >= CHANCE_ROW_SAVING * std::sqrt(squared)) {
+                kept = n + 1;
+                saved = squared = 0;
+            }
+        }
+        return kept;
+    };
+    if (top < first)
+        top += (line - rowsThatSave(top, true)) * rowBytes;
+    if (bottom > first + lines * lineBytes)
+        bottom -= (line - rowsThatSave(bottom - lineBytes, false)) * rowBytes;
+    Hit taken = hit;
+    taken.romBegin = std::min(top, hit.romBegin);
+    taken.romEnd = std::max(bottom, hit.romEnd);
+    taken.view.skad = taken.romBegin / layout.sourceBytes * 3;
+    taken.view.rows = (taken.romEnd - taken.romBegin) / rowBytes;
+    return taken;
+}
 
 Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
 {

@@ -18,4 +18,11 @@ namespace cartscope::scan {
 // to N times its width, starting at the first frame.
 Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit);
 
+// A sheet's frames may stand in lines, one below the other, as a font's
+// glyphs do, and lines meet at rows that save little: where a view's rows
+// dip at a period of lines, the whole lines above and below it that save as
+// its own do are taken in, the outermost of them only as far as its rows
+// save most.
+Hit takeInLinesOfFrames(std::span<const std::uint8_t> rom, const Hit& hit);
+
 }  // namespace cartscope::scan

@@ -137,6 +137,59 @@ TEST(RefitToSheet, FramesAsNarrowAsAGlyphTakeTheWholeSheetsWidth)
     EXPECT_EQ(sheet.romBegin, BEFORE);
 }
 
+// Lines of glyphs one below the other, as a font stores them: each line's
+// glyphs above a row of the ground, where the lines meet.
+constexpr std::uint32_t LINE_GLYPH_ROWS = 11, LINES = 8;
+constexpr picgen::Rgb GROUND{0, 255, 0};
+
+picgen::RgbImage linesOfGlyphs()
+{
+    picgen::Rng rng(9);
+    const std::uint32_t width = GLYPH_WIDTH * GLYPHS, lineRows = LINE_GLYPH_ROWS + 1;
+    picgen::RgbImage font(width, lineRows * LINES);
+    for (std::uint32_t line = 0; line < LINES; ++line) {
+        const picgen::RgbImage glyphs =
+            picgen::makePicture(picgen::PictureKind::Photographic, width, LINE_GLYPH_ROWS, rng);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            font.at(x, line * lineRows) = GROUND;
+            for (std::uint32_t y = 0; y < LINE_GLYPH_ROWS; ++y)
+                font.at(x, line * lineRows + 1 + y) = glyphs.at(x, y);
+        }
+    }
+    return font;
+}
+
+TEST(TakeInLinesOfFrames, AFontFoundFromSomeOfItsLinesTakesInTheOthers)
+{
+    const picgen::RgbImage font = linesOfGlyphs();
+    const std::vector<std::uint8_t> rom = planted(font);
+    const std::uint32_t rowBytes = font.width * PIXEL_BYTES, lineRows = LINE_GLYPH_ROWS + 1;
+    // From the second row of the third line, for three lines.
+    const scan::Hit found = hitAt(BEFORE + (2 * lineRows + 1) * rowBytes, font.width, 3 * lineRows);
+    const scan::Hit taken = scan::takeInLinesOfFrames(rom, found);
+    EXPECT_LE(taken.romBegin, BEFORE + rowBytes);
+    EXPECT_GE(taken.romBegin + rowBytes, BEFORE);
+    EXPECT_GE(taken.romEnd, BEFORE + LINES * lineRows * rowBytes - rowBytes);
+    EXPECT_LE(taken.romEnd, BEFORE + LINES * lineRows * rowBytes + rowBytes);
+    EXPECT_EQ(taken.view.width, found.view.width);
+}
+
+TEST(TakeInLinesOfFrames, RowsAreNotTakenInPastThePicture)
+{
+    // A photograph whose rows happen to dip every 31 rows (at t 4.1): the
+    // lines taken in must stop at its rows.
+    picgen::Rng rng(3);
+    const std::uint32_t width = 64, rows = 200, rowBytes = width * PIXEL_BYTES;
+    const picgen::RgbImage photograph = picgen::makePicture(picgen::PictureKind::Photographic, width, rows, rng);
+    const std::vector<std::uint8_t> rom = planted(photograph);
+    const scan::Hit found = hitAt(BEFORE + 50 * rowBytes, width, 100);
+    const scan::Hit taken = scan::takeInLinesOfFrames(rom, found);
+    EXPECT_GE(taken.romBegin + rowBytes, BEFORE);
+    EXPECT_LE(taken.romEnd, BEFORE + (rows + 1) * rowBytes);
+    EXPECT_LE(taken.romBegin, found.romBegin);
+    EXPECT_GE(taken.romEnd, found.romEnd);
+}
+
 // Pictures that are not sheets keep the width they were found at.
 struct NotASheet {
     const char* name;
