@@ -142,7 +142,7 @@ void collectBlockWidths(const WidthGroup& group, std::uint32_t block, const Work
     BlockWidth best[WIDTHS_PER_BLOCK] = {};
     for (std::uint32_t width = group.low; width <= group.high; ++width) {
         const double evidence = work.evidence[width];
-        if (evidence < group.evidence || evidence <= best[WIDTHS_PER_BLOCK - 1].evidence)
+        if (evidence < group.bar(width) || evidence <= best[WIDTHS_PER_BLOCK - 1].evidence)
             continue;
         int at = WIDTHS_PER_BLOCK - 1;
         while (at > 0 && best[at - 1].evidence < evidence) {
@@ -189,7 +189,7 @@ std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGr
         while (j < proposals.size() && proposals[j].width == proposals[i].width &&
                proposals[j].block - proposals[j - 1].block <= BLOCK_GAP + 1)
             evidence += proposals[j++].evidence;
-        if (evidence >= REGION_EVIDENCE * group.evidence)
+        if (evidence >= REGION_EVIDENCE * group.bar(proposals[i].width))
             regions.push_back({proposals[i].width, proposals[i].block * group.block,
                                proposals[j - 1].block * group.block + group.block, group.block, evidence});
         i = j;
