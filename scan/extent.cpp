@@ -84,17 +84,30 @@ constexpr std::uint32_t EDGE_LEAST_WIDTH = 16;
 // at its width, fewer than one row in a hundred of random, packed or
 // 68000-code bytes took less than 1.44, and text took 1.19-1.42.
 constexpr double UNPREDICTABLE_ROW_BITS = 1.4;
+// Rows that together fall this far short of lining up (each counted no
+// worse than ROW_FLOOR, less ROW_PRICE) end a picture's stretch, however
+// well the rows beyond them line up: at least 57 rows that do not line up,
+// where a row a pixel off or a sheet's row where one row of frames meets
+// the next costs a few hundredths. Sound found at its note's period ran on
+// through a 64 x 32 sprite after it (160 rows at the sound's width) to more
+// sound beyond. On the real tuning set: with each row's own notch, not
+// floored, counted against a bar of 1, four pictures were lost (sheets of
+// sprites on a key have rows of -1 where their rows of frames meet) and
+// against 4, one sheet's start; floored, against 2, nothing, and one more
+// strip's width was ranked first.
+constexpr double UNLINED_RUN = 2.0;
 // A row at the top or bottom of a 32-bit picture where more than this share
 // of its pixels do not keep the value of its unused byte is taken for the
 // bytes around it.
 constexpr double FOREIGN_UNUSED_SHARE = 0.25;
 
 // The run of rows with the most evidence of lining up: the best-scoring
-// stretch of (notch - ROW_PRICE), as [first, end).
+// stretch of (notch - ROW_PRICE), as [first, end), that holds no run of
+// rows falling UNLINED_RUN short of lining up.
 std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::uint32_t count, const ByteFill& fill,
                                                     std::uint32_t width)
 {
-    double best = 0, running = 0;
+    double best = 0, running = 0, deficit = 0;
     std::uint32_t bestFirst = 0, bestEnd = 0, first = 0, flat = 0;
     for (std::uint32_t r = 0; r < count; ++r) {
         // Rows exactly like the next, many in a row, are a fill between pictures.
@@ -104,6 +117,11 @@ std::pair<std::uint32_t, std::uint32_t> bestStretch(const double* notches, std::
             first = r;
         }
         running += std::max(notches[r], ROW_FLOOR) - ROW_PRICE;
+        deficit = std::min(0.0, deficit + std::max(notches[r], ROW_FLOOR) - ROW_PRICE);
+        if (deficit < -UNLINED_RUN) {
+            running = 0;
+            deficit = 0;
+        }
         if (running > best) {
             best = running;
             bestFirst = first;
