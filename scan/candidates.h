@@ -41,24 +41,24 @@ struct WidthGroup {
     // block / width rows whose notches each vary as 1 / sqrt(width), so it
     // reaches about sqrt(block / width) / sqrt(width). In random bytes read
     // in each format, the best stretch that one block in a hundred reaches
-    // times its width was 2.9 to 4.2 for widths 8-32 and 2.5 for 33-128;
+    // times its width was 2.9 to 4.2 for widths 8-32 (2.5 for 33-128);
     // `chanceWidth` is the width where `evidence` is what one block in a
-    // hundred reaches (0.34-0.36 at 12, 0.077 at 33). A bar fixed across the
-    // group stood at what one block in a hundred reaches at 12 but above what
-    // one in a thousand reaches at 32 (0.14), and turned down 32-wide icons
-    // whose blocks reach 0.26-0.28 there. Bars
-    // falling from 12 and 33 found one icon more on the real tuning set and
-    // ranked one more sheet's width first; from 10, an icon and a background
-    // were lost for an icon and a sheet; from 14, the sheet's width was not
-    // ranked first. The two wider groups are left: noise's stretches there
-    // seldom beat ROW_PRICE a row at all, and their bars stand above them.
+    // hundred reaches (0.34-0.36 at 12). A bar fixed over 8-32 stood at what
+    // one block in a hundred reaches at 12 but above what one in a thousand
+    // reaches at 32 (0.14), and turned down 32-wide icons whose blocks reach
+    // 0.26-0.28 there. Falling from 12, it found one icon more on the real
+    // tuning set; from 10, an icon and a background were lost for an icon
+    // and a sheet. The bar of 33-128 falling from 33 ranked one more sheet's
+    // width first on the tuning set, but lost a generated 27 x 25 gradient
+    // to a reading at 147 in another family; the wider groups' bars stand
+    // above noise, whose stretches there seldom beat ROW_PRICE a row.
     constexpr double bar(std::uint32_t width) const
     {
         return width <= chanceWidth ? evidence : evidence * chanceWidth / width;
     }
 };
 constexpr WidthGroup WIDTH_GROUPS[] = {{SCAN_MIN_WIDTH, 32, 256, 0.36, 12},
-                                       {33, 128, 1024, 0.07, 33},
+                                       {33, 128, 1024, 0.07},
                                        {129, 512, 4096, 0.02},
                                        {513, SCAN_MAX_WIDTH, 8192, 0.015}};
 constexpr std::uint32_t LARGEST_BLOCK = 8192;
