@@ -10,6 +10,7 @@
 #include "scan/ground.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_profile.h"
+#include "scan/signed_samples.h"
 
 namespace cartscope::scan {
 
@@ -49,6 +50,12 @@ constexpr int FILL_VALUE_NEAR = 4;
 // ...in the first this many rows below the one where the picture's values
 // begin (that row may still begin with the fill).
 constexpr std::uint32_t ROWS_CHECKED_FOR_FILL = 2;
+// The rows of a smooth run above a find are not its own where, coded from
+// the row above at its width, they save less than this many standard errors
+// together: as unlikely by chance as a row of other bytes saving
+// CHANCE_ROW_SAVING, and what a picture's first row saves coded from the
+// bytes above it (see startAtTheEdgeAbove).
+constexpr double RUN_ROWS_LEAST_SAVING = -CHANCE_ROW_SAVING;
 
 // A row just above or below a view goes on from the view's row beside it,
 // and joins the view, when at least this share of its pixels are within
@@ -289,7 +296,8 @@ std::optional<Found> pictureAtWidth(Samples all, const ByteFill& fill, const Reg
     return found;
 }
 
-void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs)
+void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs, std::span<const std::uint8_t> rom,
+                     std::uint16_t format)
 {
     const auto run = std::find_if(runs.begin(), runs.end(), [&](const scan::SmoothRun& r) {
         return r.begin < found.start && found.start < r.end;
@@ -297,6 +305,18 @@ void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs)
     if (run == runs.end())
         return;
     const std::uint32_t rows = (found.start - run->begin) / found.width;
+    if (rows == 0)
+        return;
+    const FieldLayout layout = fieldLayout(format);
+    // The rows taken in and the found first row, coded from the last of them.
+    const std::size_t begin = std::size_t{found.start - rows * found.width} * layout.sourceBytes;
+    const std::size_t first = std::size_t{found.start} * layout.sourceBytes;
+    const std::size_t end = first + std::size_t{found.width} * layout.sourceBytes;
+    if (end > rom.size())
+        return;
+    if (rowSaving(rom.subspan(begin, end - begin), found.width, layout).standardErrors < RUN_ROWS_LEAST_SAVING ||
+        looksLikeSignedSamples(rom.subspan(begin, first - begin), format))
+        return;
     found.start -= rows * found.width;
     found.rows += rows;
 }

@@ -29,8 +29,13 @@ std::optional<Found> pictureAtWidth(Samples all, const ByteFill& fill, const Reg
 
 // A picture's first rows may line up too poorly to be found, for all that
 // they run on as smoothly as the rest: it starts as early as the smooth run
-// that it starts in, by whole rows.
-void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs);
+// that it starts in, by whole rows. A run goes on through smooth bytes of
+// another kind, such as a smooth picture before sound or sound before a
+// picture: its rows are not taken in where, read from `rom` (the samples'
+// pixels) in `format`, they save clearly less than nothing coded from the
+// row above at the found width, or read as signed samples.
+void startWithItsRun(Found& found, const std::vector<scan::SmoothRun>& runs, std::span<const std::uint8_t> rom,
+                     std::uint16_t format);
 
 // Rows of one colour at the top of a picture, a flat ground or sky, neither
 // line up nor run on smoothly: rows of one value each just above it join it

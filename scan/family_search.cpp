@@ -84,7 +84,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     progress.at(RUNS_FOUND_SHARE);
     const auto keep = [&](Found found) {
         if (!found.dithered && !found.smoothOnly)
-            startWithItsRun(found, runs);
+            startWithItsRun(found, runs, rom, task.searched);
         if (!found.dithered) {
             takeInFlatRowsAbove(found, raw, fill);
             dropFillAbove(found, raw, fill);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 #include <set>
 #include <span>
 #include <string>
@@ -1276,6 +1277,43 @@ TEST(SmoothRuns, CoverSmoothDataAndNotTheNoiseOrFillAroundIt)
     EXPECT_LE(runs[0].begin, 4008u);
     EXPECT_GE(runs[0].end, 5992u);
     EXPECT_LE(runs[0].end, 6008u);
+}
+
+// A smooth ground 120 wide and, right after it, a tone of period 50 run on
+// as one smooth stretch. A find at 50 from the tone's start does not take
+// in the ground, whose rows do not line up at 50; a find in the ground at
+// 120 starts with the run.
+TEST(SmoothRuns, StartAFindOnlyWhereTheirRowsLineUpAtItsWidth)
+{
+    constexpr std::uint32_t GROUND = 120 * 40, TONE = 2000;
+    std::vector<std::uint8_t> bytes(GROUND + TONE + 200, 0);
+    for (std::uint32_t i = 0; i < GROUND; ++i)
+        bytes[i] = static_cast<std::uint8_t>(
+            std::lround(110 + 30 * std::sin(double(i % 120) / 25) + 20 * std::sin(double(i / 120) / 8)));
+    for (std::uint32_t i = 0; i < TONE; ++i)
+        bytes[GROUND + i] = static_cast<std::uint8_t>(std::lround(128 + 40 * std::sin(2 * std::numbers::pi * i / 50)));
+    const scan::Samples samples{bytes.data(), std::uint32_t(bytes.size())};
+    const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(samples);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_LT(runs[0].begin, 120u);
+    ASSERT_GT(runs[0].end, GROUND + TONE - 50);
+
+    scan::Found tone;
+    tone.start = GROUND + 5;
+    tone.width = 50;
+    tone.rows = 30;
+    scan::startWithItsRun(tone, runs, bytes, FMT_PAL_8);
+    EXPECT_EQ(tone.start, GROUND + 5);
+    EXPECT_EQ(tone.rows, 30u);
+
+    scan::Found ground;
+    ground.start = 120 * 10;
+    ground.width = 120;
+    ground.rows = 30;
+    scan::startWithItsRun(ground, runs, bytes, FMT_PAL_8);
+    // The run starts a window in: its first whole row is the ground's second.
+    EXPECT_EQ(ground.start, 120u);
+    EXPECT_EQ(ground.start + ground.rows * 120, 120u * 40);
 }
 
 TEST(SmoothRunWidth, NeedsThreeRowsAndAFormatWithFields)
