@@ -531,7 +531,16 @@ Hit takeInRowsAboveThatSave(std::span<const std::uint8_t> rom, Hit hit)
         typical = own[own.size() / 2];
     }
     const double needed = std::clamp(typical / 2, CHANCE_ROW_SAVING, CONFIDENT_SCAN_SCORE);
-    const auto firstRowSaves = [&] { return savingFrom(begin - rowBytes) >= needed; };
+    // A row of 8-bit sound above a picture can save that much by chance; it
+    // is not the picture's. Sound is told in a row only in bytes read one
+    // to a pixel, where it swings around zero: rows of a 24-pixel icon in
+    // CrY 8-8 (exit, on the tuning set) save enough read as signed samples
+    // to pass for sound.
+    const auto firstRowSaves = [&] {
+        return savingFrom(begin - rowBytes) >= needed &&
+               (layout.sourceBytes != 1 ||
+                !looksLikeSignedSamples(rom.subspan(begin - rowBytes, rowBytes), hit.view.format));
+    };
     while (begin >= rowBytes && std::size_t{begin} + rowBytes <= rom.size() &&
            !ByteFill{rom}.covers(begin - rowBytes, rowBytes) && firstRowSaves())
         begin -= rowBytes;

@@ -23,6 +23,7 @@
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_smooth.h"
+#include "scan/signed_samples.h"
 
 namespace cartscope {
 namespace {
@@ -1464,6 +1465,37 @@ TEST(RowsAboveThatSave, JoinAViewUpToItsPicturesFirstRow)
             EXPECT_EQ(taken.view.skad, expected / c.pixelBytes * 3) << c.name << ", " << rowsIn << " rows in";
         }
     }
+}
+
+// A dark picture, 120 wide, below four rows of a quiet 8-bit tone whose
+// period divides the width: where the tone is above zero it runs as the
+// picture's first row does, so that row, coded from the tone, saves; the
+// tone's rows, read as signed samples, are not the picture's.
+TEST(RowsAboveThatSave, LeaveOutRowsOfSoundAbove)
+{
+    constexpr std::uint32_t WIDTH = 120, HEIGHT = 40, TONE_ROWS = 4, ZEROS = 600;
+    const auto tone = [](std::uint32_t x) { return 24 * std::sin(2 * std::numbers::pi * x / 30); };
+    std::vector<std::uint8_t> rom(ZEROS, 0);
+    for (std::uint32_t i = 0; i < TONE_ROWS * WIDTH; ++i)
+        rom.push_back(static_cast<std::uint8_t>(std::lround(tone(i)) & 0xFF));
+    const std::uint32_t pictureStart = static_cast<std::uint32_t>(rom.size());
+    for (std::uint32_t y = 0; y < HEIGHT; ++y)
+        for (std::uint32_t x = 0; x < WIDTH; ++x)
+            rom.push_back(static_cast<std::uint8_t>(std::lround(1 + std::max(0.0, tone(x)) + 3 * y)));
+    rom.resize(rom.size() + ZEROS, 0);
+    ASSERT_TRUE(scan::looksLikeSignedSamples({rom.data() + ZEROS, WIDTH}, FMT_PAL_8));
+    ASSERT_FALSE(scan::looksLikeSignedSamples({rom.data() + pictureStart, WIDTH * HEIGHT}, FMT_PAL_8));
+    ASSERT_GE(scan::rowSaving({rom.data() + pictureStart - WIDTH, 2 * WIDTH}, WIDTH, scan::fieldLayout(FMT_PAL_8))
+                  .standardErrors,
+              CONFIDENT_SCAN_SCORE);
+
+    scan::Hit hit;
+    hit.romBegin = pictureStart;
+    hit.romEnd = pictureStart + WIDTH * HEIGHT;
+    hit.view = {pictureStart * 3, FMT_PAL_8, WIDTH, HEIGHT, 0, false};
+    const scan::Hit taken = scan::takeInRowsAboveThatSave(rom, hit);
+    EXPECT_EQ(taken.romBegin, pictureStart);
+    EXPECT_EQ(taken.view.rows, HEIGHT);
 }
 
 // A ball on a key colour: its top rows are mostly the key, and save little
