@@ -11,6 +11,7 @@
 #include "scan/candidates.h"
 #include "scan/image_scan.h"
 #include "scan/refit.h"
+#include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_measure.h"
 #include "scan/scan_smooth.h"
@@ -45,6 +46,21 @@ constexpr std::size_t CENTRED_VIEW_ROWS = 32;
 // Chosen on the real tuning set and the generator's evaluation seeds: from
 // 640 KiB down to 256 KiB no ranking there changed; at 128 KiB one did.
 constexpr std::size_t SCANNED_VIEW_BYTES = 256 * 1024;
+// Where the scan finds no convincing picture at the view's start, a width
+// whose first rows save at least this many standard errors coded from the
+// row above (the score's own measure and bound) is ranked first.
+constexpr double CONFIDENT_SAVING = CONFIDENT_SCAN_SCORE;
+// Two widths are weighed over the same bytes, the shorter of their two best
+// stretches, only where that stretch holds this many rows of the wider one:
+// fewer rows of a wide picture do not say whether it lines up. Chosen on the
+// real tuning set: 4 rows ranked one picture fewer first.
+constexpr std::size_t SAME_BYTES_ROWS = 8;
+// How many standard errors more than the notches' first width, over the same
+// bytes, the saving width must save to take its place. Chosen on the real
+// tuning set and the generator's development seeds: at 3 a smooth
+// gradient's slant (89 pixels wide, read at 185) took its place; from 5 to 8
+// the rankings there were the same, at 15 a tuning picture was lost.
+constexpr double SAVING_MARGIN = 5;
 
 // Everything below reads at most this many pixels from the view's start:
 // the ranked rows of the widest width, the dither's samples, and room for
@@ -125,6 +141,96 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
     return 0;
 }
 
+// The width whose first rows, coded from the row above, save the most
+// standard errors (rowSaving's measure), and that saving; {0, 0} where no
+// width's first rows save CONFIDENT_SAVING. A width is judged on the best
+// of several stretches of rows from the view's start, as the notches are.
+// A stretch can run past the picture into data that lines up at another
+// width (sound at its notes' period), or take a picture's rows a few at a
+// time at a multiple of its width, and a longer stretch saves more
+// standard errors for being longer: so a convincing width whose best
+// stretch is shorter takes the place of the best where, over the bytes of
+// that shorter stretch, it saves more than the best does. The result is
+// weighed the same way against `ranked`, the width the notches rank first.
+std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t format,
+                                               std::uint32_t skad, std::uint32_t ranked)
+{
+    const scan::FieldLayout layout = scan::fieldLayout(format);
+    const std::size_t first = std::size_t{skad} / 3 * layout.sourceBytes;
+    if (layout.sourceBytes == 0 || first >= viewed.size())
+        return {0, 0};
+    const auto bytes = viewed.subspan(first);
+    const std::size_t pixels = bytes.size() / layout.sourceBytes;
+    struct Sums {
+        std::int64_t saved = 0, squares = 0;
+        double errors() const { return squares > 0 ? double(saved) / std::sqrt(double(squares)) : 0.0; }
+    };
+    // Each width's savings summed over its first rows, by the number of rows.
+    std::vector<std::vector<Sums>> upTo(SCAN_MAX_WIDTH + 1);
+    std::vector<double> best(SCAN_MAX_WIDTH + 1, 0.0);
+    std::vector<std::size_t> stretch(SCAN_MAX_WIDTH + 1, 0);  // pixels of the best stretch
+    std::vector<int> savings;
+    for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width) {
+        const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
+        const auto rows = std::uint32_t(std::min<std::size_t>(rowsWanted, pixels / width));
+        if (rows < 2)
+            break;
+        savings.assign(std::size_t{rows} * width, 0);
+        scan::pixelSavings(bytes.first(savings.size() * layout.sourceBytes), width, layout, savings);
+        // The first row is not coded from a row; the savings start after it.
+        upTo[width].assign(rows + 1, Sums{});
+        Sums sums;
+        for (std::uint32_t height = 2; height <= rows; ++height) {
+            for (std::size_t i = std::size_t{height - 2} * width; i < std::size_t{height - 1} * width; ++i) {
+                sums.saved += savings[i];
+                sums.squares += std::int64_t{savings[i]} * savings[i];
+            }
+            upTo[width][height] = sums;
+            if ((height == rows || height == 8 || height == 16 || height == 32) && sums.errors() > best[width]) {
+                best[width] = sums.errors();
+                stretch[width] = std::size_t{height} * width;
+            }
+        }
+    }
+    auto top = static_cast<std::uint32_t>(std::max_element(best.begin(), best.end()) - best.begin());
+    if (best[top] < CONFIDENT_SAVING)
+        return {0, 0};
+    // Each step takes a shorter stretch, so this ends.
+    for (std::uint32_t challenger = top; challenger != 0;) {
+        top = challenger;
+        challenger = 0;
+        for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width) {
+            if (best[width] < CONFIDENT_SAVING || stretch[width] >= stretch[top])
+                continue;
+            const std::size_t topRows = stretch[width] / top;
+            if (topRows >= SAME_BYTES_ROWS && topRows < upTo[top].size() && upTo[top][topRows].errors() < best[width] &&
+                (challenger == 0 || best[width] > best[challenger]))
+                challenger = width;
+        }
+    }
+    // The width the notches rank first stands where the row above does not
+    // tell it (its rows save nothing over unrelated pixels, as a dither's,
+    // whose row above is another row of its pattern, or a smooth ground's,
+    // where the pixels beside are as near), or where over the same bytes,
+    // the shorter of the two widths' stretches, the saving width does not
+    // save clearly more.
+    if (ranked >= SCAN_MIN_WIDTH && ranked <= SCAN_MAX_WIDTH && ranked != top) {
+        if (best[ranked] <= 0)
+            return {0, 0};
+        const bool topShorter = stretch[top] <= stretch[ranked];
+        const std::uint32_t shorter = topShorter ? top : ranked, longer = topShorter ? ranked : top;
+        const std::size_t rows = stretch[shorter] / longer;
+        if (rows < SAME_BYTES_ROWS || rows >= upTo[longer].size())
+            return {0, 0};
+        const double longerThere = upTo[longer][rows].errors();
+        const double topThere = topShorter ? best[top] : longerThere;
+        const double rankedThere = topShorter ? longerThere : best[ranked];
+        if (topThere < rankedThere + SAVING_MARGIN)
+            return {0, 0};
+    }
+    return {top, best[top]};
+}
+
 // A picture dithered to many levels lines up best two or four rows at a
 // time: the half or quarter of the best-scoring width whose first rows show
 // the dither (its checkerboard at an even width, its steps at an odd one),
@@ -191,18 +297,23 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         scan::smoothedLuma(decoded.first(), std::uint32_t(raw.size()), 1, raw.data());
         const Samples start{raw.data(), std::uint32_t(raw.size())};
         const double best = *std::max_element(scores.begin(), scores.end());
+        // Whether one of the searches below told the width.
+        bool searched = true;
         if (const auto [width, evidence] = scan::ditheredViewWidth(start); width) {
             scores[width] = std::nextafter(std::max(best, evidence), 2.0);
         } else if (const std::uint32_t width = checkeredDivisor(start, scores); width) {
             scores[width] = std::nextafter(best, 2.0);
         } else {
+            searched = false;
             if (*std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) < CONFIDENT_WIDTH_SCORE) {
                 // Too few rows to line up convincingly (smooth data lines up
                 // at the narrowest widths by itself): the width that codes the
                 // view's first smooth run shortest, as the scan finds it.
                 const scan::RunWidth fit = smoothStartWidth(viewed, format, skad, start);
-                if (smoothPicture(fit))
+                if (smoothPicture(fit)) {
                     scores[fit.width] = std::nextafter(std::max(best, fit.gain), 2.0);
+                    searched = true;
+                }
             }
             // A figure on a clear surround tells its width by its centre.
             const auto top =
@@ -212,14 +323,24 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             const std::size_t rowBytes = std::size_t{top} * info->sourceBytes;
             const std::uint32_t figureWidth = centredFigureWidth(
                 bytes.first(std::min(bytes.size(), CENTRED_VIEW_ROWS * rowBytes)), info->sourceBytes, top);
-            if (figureWidth != 0 && figureWidth != top)
+            if (figureWidth != 0 && figureWidth != top) {
                 scores[figureWidth] = std::nextafter(scores[top], 2.0);
+                searched = true;
+            }
         }
 
         // The width of a picture that the scan finds where the view starts
         // comes first: the scan weighs more than the view's first rows.
-        if (const std::uint32_t width = scannedWidthAt(viewed, format, skad); width != 0)
-            scores[width] = std::nextafter(*std::max_element(scores.begin(), scores.end()), 2.0);
+        // Where it finds none and no search told the width, the width whose
+        // first rows save most coded from the row above does.
+        std::uint32_t chosen = scannedWidthAt(viewed, format, skad);
+        if (chosen == 0 && !searched) {
+            const auto notchFirst =
+                static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+            chosen = savingWidthAt(viewed, format, skad, notchFirst).first;
+        }
+        if (chosen != 0)
+            scores[chosen] = std::nextafter(*std::max_element(scores.begin(), scores.end()), 2.0);
 
         std::vector<WidthScore> ranked;
         for (std::uint32_t width = 1; width <= SCAN_MAX_WIDTH; ++width)

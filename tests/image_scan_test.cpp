@@ -554,6 +554,12 @@ INSTANTIATE_TEST_SUITE_P(DitheredViewStarts, PlantedWidths,
                                            PlantedAt{47, 10, "rgb555 dithered 347x49"}),
                          plantedName);
 
+// A photograph of a few rows whose notches line up best at half its width,
+// where the scan finds nothing convincing: its rows, coded from the row
+// above, save most at its own width.
+INSTANTIATE_TEST_SUITE_P(FewRowsBySaving, PlantedWidths,
+                         ::testing::Values(PlantedAt{35, 9, "rgb888-68k photographic 26x10"}), plantedName);
+
 // A dithered 32-bit picture read as narrower pixels shows a checkerboard
 // or a dither as well; its blank unused byte tells its own format.
 INSTANTIATE_TEST_SUITE_P(ThirtyTwoBitDithers, PlantedPictures,
