@@ -61,6 +61,9 @@ constexpr std::size_t SAME_BYTES_ROWS = 8;
 // gradient's slant (89 pixels wide, read at 185) took its place; from 5 to 8
 // the rankings there were the same, at 15 a tuning picture was lost.
 constexpr double SAVING_MARGIN = 5;
+// The saving is weighed at this many of the widths the notches rank
+// highest.
+constexpr std::size_t SAVING_CANDIDATES = 128;
 
 // Everything below reads at most this many pixels from the view's start:
 // the ranked rows of the widest width, the dither's samples, and room for
@@ -153,8 +156,9 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
 // that shorter stretch, it saves more than the best does. The result is
 // weighed the same way against `ranked`, the width the notches rank first.
 std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t format,
-                                               std::uint32_t skad, std::uint32_t ranked)
+                                               std::uint32_t skad, const std::vector<double>& scores)
 {
+    const auto ranked = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
     const scan::FieldLayout layout = scan::fieldLayout(format);
     const std::size_t first = std::size_t{skad} / 3 * layout.sourceBytes;
     if (layout.sourceBytes == 0 || first >= viewed.size())
@@ -170,11 +174,20 @@ std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> vie
     std::vector<double> best(SCAN_MAX_WIDTH + 1, 0.0);
     std::vector<std::size_t> stretch(SCAN_MAX_WIDTH + 1, 0);  // pixels of the best stretch
     std::vector<int> savings;
-    for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width) {
+    // Only the widths the notches rank highest are coded: coding every width
+    // takes as long as the rest of the ranking many times over.
+    std::vector<std::uint32_t> candidates;
+    for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width)
+        candidates.push_back(width);
+    const std::size_t coded = std::min(candidates.size(), SAVING_CANDIDATES);
+    std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(coded), candidates.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return scores[a] > scores[b]; });
+    candidates.resize(coded);
+    for (const std::uint32_t width : candidates) {
         const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
         const auto rows = std::uint32_t(std::min<std::size_t>(rowsWanted, pixels / width));
         if (rows < 2)
-            break;
+            continue;
         savings.assign(std::size_t{rows} * width, 0);
         scan::pixelSavings(bytes.first(savings.size() * layout.sourceBytes), width, layout, savings);
         // The first row is not coded from a row; the savings start after it.
@@ -335,9 +348,7 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         // first rows save most coded from the row above does.
         std::uint32_t chosen = scannedWidthAt(viewed, format, skad);
         if (chosen == 0 && !searched) {
-            const auto notchFirst =
-                static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
-            chosen = savingWidthAt(viewed, format, skad, notchFirst).first;
+            chosen = savingWidthAt(viewed, format, skad, scores).first;
         }
         if (chosen != 0)
             scores[chosen] = std::nextafter(*std::max_element(scores.begin(), scores.end()), 2.0);
