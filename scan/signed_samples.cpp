@@ -175,18 +175,21 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     Costs total;
     std::size_t mostValuesTaken = 0;  // by a channel
     std::vector<int> values(pixels);
+    // Each field is read whole, as a sample or a sample's high or low byte
+    // is stored, not in the parts the code length takes apart (CrY's colour
+    // byte as a column and a row of its grid): a colour column stepping
+    // between 15 and 0 is the byte stepping by one into the next row (a
+    // green sprite on CrY magenta, 0x6F beside 0x70), where a sample's high
+    // byte wraps only around zero, 0x00 beside 0xFF.
     for (std::uint32_t f = 0; f < layout.count; ++f) {
-        const Field field = layout.fields[f];
-        for (std::uint32_t part = 0; part < field.parts; ++part) {
-            partValues(bytes, layout, field, part, values);
-            const int bits = partOf(field, part).bits;
-            const Costs costs = channelCosts(values, 1 << bits);
-            total.asStored += costs.asStored;
-            total.asSigned += costs.asSigned;
-            total.bigJumps += costs.bigJumps;
-            total.wraps += costs.wraps;
-            mostValuesTaken = std::max(mostValuesTaken, valuesTaken(values, 1 << bits));
-        }
+        const Field field{layout.fields[f].shift, layout.fields[f].bits};
+        partValues(bytes, layout, field, 0, values);
+        const Costs costs = channelCosts(values, 1 << field.bits);
+        total.asStored += costs.asStored;
+        total.asSigned += costs.asSigned;
+        total.bigJumps += costs.bigJumps;
+        total.wraps += costs.wraps;
+        mostValuesTaken = std::max(mostValuesTaken, valuesTaken(values, 1 << field.bits));
     }
     const double savedAPixel = static_cast<double>(total.asStored - total.asSigned) / static_cast<double>(pixels);
     const bool jumpsWrap = total.wraps >= WRAPPING_SHARE * static_cast<double>(total.bigJumps) &&
