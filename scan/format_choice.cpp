@@ -36,6 +36,15 @@ constexpr int PURE_COLOURS = 3;
 // A key colour's channels are each within KEY_CHANNEL_SLACK of off or full:
 // CrY's nearest colour to magenta decodes to (237, 0, 255), 18 off full red.
 constexpr int KEY_CHANNEL_SLACK = 24;
+// A grey's channels lie within GREY_CHANNEL_SLACK of each other: one step of
+// a 5-bit channel (8), as a grey kept in 5 and 6 bits rounds apart by less.
+constexpr int GREY_CHANNEL_SLACK = 8;
+// Colours that are all greys or key colours in one family, and not in the
+// other, tell the family where at least this many of them are greys other
+// than black: two unrelated values both falling on greys by chance happens
+// for about one pair in a million (a grey is about one RGB 5-5-x value in a
+// thousand), and one grey alone is a plain ground, which tells nothing.
+constexpr std::size_t LEAST_GREYS = 2;
 
 // Of two formats that differ only in bits the first one ignores, the first
 // fits when those bits are zero throughout.
@@ -279,14 +288,64 @@ std::optional<bool> groundChoice(std::span<const std::uint8_t> bytes, std::uint1
     return cry == CRY.has(format);
 }
 
+// Whether a decoded colour is a grey: its channels all alike.
+bool greyColour(rules::Bgr colour)
+{
+    const int channels[] = {colour.blue, colour.green, colour.red};
+    const auto [least, most] = std::minmax_element(std::begin(channels), std::end(channels));
+    return *most - *least <= GREY_CHANNEL_SLACK;
+}
+
+// Whether a decoded colour is nearly black, which says nothing of its family.
+bool nearlyBlack(rules::Bgr colour)
+{
+    return std::max({colour.blue, colour.green, colour.red}) <= KEY_CHANNEL_SLACK;
+}
+
+// Of a CrY and an RGB 5-5-x view of the 16-bit pixels `bytes`, whether
+// `format` is the one in which every colour is a grey or a key colour, with
+// LEAST_GREYS greys at least; nothing when that holds in both or in neither.
+// Interface art and shading are often kept in greys (a button's grey face,
+// its white and light grey marks, a cyan key); read in the other family,
+// the same values are seldom greys. Colours nearly black in either family
+// are left out, as a CrY intensity near 0 is black whatever its colour byte.
+std::optional<bool> greyChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    std::vector<std::uint16_t> values;
+    values.reserve(std::min<std::size_t>(bytes.size(), MOST_CODED_BYTES) / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2)
+        values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::size_t cryGreys = 0, rgbGreys = 0;
+    bool cryPlain = true, rgbPlain = true;  // every colour a grey or a key colour
+    for (const std::uint16_t value : values) {
+        const std::uint8_t pixel[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
+        const rules::Bgr cry = rules::cry88Rule(pixel), rgb = rules::rgb556Rule(pixel);
+        if (nearlyBlack(cry) || nearlyBlack(rgb))
+            continue;
+        cryGreys += greyColour(cry);
+        rgbGreys += greyColour(rgb);
+        cryPlain = cryPlain && (greyColour(cry) || keyColour(cry));
+        rgbPlain = rgbPlain && (greyColour(rgb) || keyColour(rgb));
+    }
+    cryPlain = cryPlain && cryGreys >= LEAST_GREYS;
+    rgbPlain = rgbPlain && rgbGreys >= LEAST_GREYS;
+    if (cryPlain == rgbPlain)
+        return std::nullopt;
+    return cryPlain == CRY.has(format);
+}
+
 // Of a CrY and an RGB 5-5-x view of `bytes`, whether `format` is the one
-// their colours make likelier: pure colours, a ground of a key colour, or
-// else the colours' odds; nothing when they do not tell.
+// their colours make likelier: pure colours, a ground of a key colour, greys and
+// key colours alone, or else the colours' odds; nothing when they do not tell.
 std::optional<bool> colourChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
 {
     if (pureRgbColours(bytes))
         return RGB_5_5_X.has(format);
     if (const auto choice = groundChoice(bytes, format))
+        return *choice;
+    if (const auto choice = greyChoice(bytes, format))
         return *choice;
     const std::optional<bool> cry = likelierCry(bytes);
     if (!cry)
@@ -428,7 +487,18 @@ bool explainsBetter(std::span<const std::uint8_t> rom, const Hit& challenger, co
     }
     if (sameFamily(challenger.view.format, holder.view.format))
         return challenger.view.score > holder.view.score;
-    const double mine = bitsPerByte(rom, challenger, begin, end), theirs = bitsPerByte(rom, holder, begin, end);
+    // Both are coded over the bytes they share: over both views' bytes, the
+    // bytes that only one holds (the data after a 48 x 37 sprite that a
+    // 32-bit view at 109 reached into) weigh in for the other too, and a
+    // view that claims nothing of them could lose the picture it holds.
+    const std::uint32_t sharedBegin = std::max(challenger.romBegin, holder.romBegin);
+    const std::uint32_t sharedEnd = std::max(sharedBegin, std::min(challenger.romEnd, holder.romEnd));
+    double mine = bitsPerByte(rom, challenger, sharedBegin, sharedEnd);
+    double theirs = bitsPerByte(rom, holder, sharedBegin, sharedEnd);
+    if (mine < 0 || theirs < 0) {
+        mine = bitsPerByte(rom, challenger, begin, end);
+        theirs = bitsPerByte(rom, holder, begin, end);
+    }
     if (mine < 0 || theirs < 0)
         return challenger.view.score > holder.view.score;
     if (cryOrRgb && codeAlike(mine, theirs)) {
