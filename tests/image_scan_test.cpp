@@ -1917,5 +1917,35 @@ TEST(FormatChoice, ASpriteOnAKeyColourIsReadInTheFamilyWhoseKeyItIs)
     }
 }
 
+// A button kept in greys, as interface art is, on a cyan key that takes a
+// corner of it: its values are greys and a key colour in RGB 5-5-6 and
+// colours of every kind read as CrY, which codes as short. It is read as RGB.
+TEST(FormatChoice, AButtonOfGreysIsReadInTheFamilyWhereItsColoursAreGreys)
+{
+    constexpr std::uint32_t width = 48, height = 48;
+    picgen::RgbImage button(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const int dx = int(x) - 24, dy = int(y) - 24, r2 = dx * dx + dy * dy;
+            const bool mark = std::abs(dx) < 3 && std::abs(dy) < 12;
+            const bool rim = r2 >= 18 * 18 && r2 < 21 * 21;
+            button.at(x, y) = r2 >= 21 * 21 ? picgen::Rgb{0, 255, 255}
+                              : mark        ? picgen::Rgb{255, 255, 255}
+                              : rim         ? picgen::Rgb{222, 222, 222}
+                                            : picgen::Rgb{115, 115, 115};
+        }
+    const std::vector<std::uint8_t> rom = picgen::encodePicture(FMT_RGB_5_5_6, button);
+    const std::vector<scan::FamilyTask> tasks = scan::familyTasks(
+        {FMT_CRY_8_8, FMT_CRY_8_7, FMT_RGB_5_5_6, FMT_RGB_5_5_5, FMT_RGB_8_8_8_68K, FMT_RGB_8_8_8_GD, FMT_PAL_8});
+    for (const std::uint16_t foundIn : {FMT_CRY_8_8, FMT_RGB_5_5_6}) {
+        scan::Hit hit;
+        hit.romBegin = 0;
+        hit.romEnd = static_cast<std::uint32_t>(rom.size());
+        hit.view = {0, foundIn, width, height, 0, false};
+        const scan::Hit refitted = scan::refitFormat(rom, hit, tasks);
+        EXPECT_TRUE(scan::RGB_5_5_X.has(refitted.view.format)) << "found as " << foundIn;
+    }
+}
+
 }  // namespace
 }  // namespace cartscope

@@ -106,7 +106,21 @@ std::vector<Case> cases()
                                                       static_cast<std::uint8_t>(200 + rng.below(56)),
                                                       static_cast<std::uint8_t>(200 + rng.below(56))};
         }
+    // A green figure on CrY's magenta key (colour 0x70, intensity 255), as
+    // a game keeps a sprite, shaded in the two colours beside the key's: the
+    // colour byte steps between 0x6F and 0x70, the last column of one row
+    // of CrY's colour grid and the first of the next, never around zero as
+    // a sample's high byte does.
+    std::vector<std::uint8_t> onCryKey;
+    for (std::uint32_t y = 0; y < 37; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            const int dx = int(x) - 16, dy = int(y) - 18;
+            const bool key = dx * dx + dy * dy > 17 * 17;
+            onCryKey.push_back(key ? 0x70 : rng.below(2) == 0 ? 0x6F : 0x70);
+            onCryKey.push_back(key ? 0xFF : static_cast<std::uint8_t>(150 + 2 * y + rng.below(20)));
+        }
     return {
+        {"GreenSpriteOnCryKeyAsCry", onCryKey, FMT_CRY_8_8, false},
         {"OutlinedSpriteAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_8_8_8_68K, false},
         {"OutlinedSpriteAs32BitReadAsRgb", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_5_5_6, false},
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
