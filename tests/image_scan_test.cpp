@@ -1296,7 +1296,7 @@ TEST(SmoothRuns, StartAFindOnlyWhereTheirRowsLineUpAtItsWidth)
     std::vector<std::uint8_t> bytes(GROUND + TONE + 200, 0);
     for (std::uint32_t i = 0; i < GROUND; ++i)
         bytes[i] = static_cast<std::uint8_t>(
-            std::lround(110 + 30 * std::sin(double(i % 120) / 25) + 20 * std::sin(double(i / 120) / 8)));
+            std::lround(110 + 30 * std::sin(double(i % 120) / 25) + 20 * std::sin(std::floor(double(i) / 120) / 8)));
     for (std::uint32_t i = 0; i < TONE; ++i)
         bytes[GROUND + i] = static_cast<std::uint8_t>(std::lround(128 + 40 * std::sin(2 * std::numbers::pi * i / 50)));
     const scan::Samples samples{bytes.data(), std::uint32_t(bytes.size())};
