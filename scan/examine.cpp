@@ -67,17 +67,22 @@ bool survivesWideBox(Samples all, Samples wide, const Region& region, std::uint3
     return wideNotch > WIDE_BOX_SHARE * notch;
 }
 
-// Only rows of two or three of the widest boxes are looked at by their
-// saving, where the wide box leaves too few samples a row to show rows
-// lining up. Narrower rows are left to it: it is there to turn down data
-// that merely repeats along them (a dither's pattern, a table of records),
-// and repeating data saves at its period as a picture does; looked at from
-// 8 on, repeating data read as grey at 8 to 20 took top places on the
-// generator's evaluation ROMs (recall 0.902 to 0.887). Wider rows keep
-// enough boxes; looked at up to 1024, the real ROMs scanned 5 % to 15 %
-// slower, for no picture more on the tuning set.
+// Only rows of one and a quarter to three of the widest boxes are looked at
+// by their saving, where the wide box leaves too few samples a row to show
+// rows lining up. Narrower rows are left to it: it is there to turn down
+// data that merely repeats along them (a dither's pattern, a table of
+// records), and repeating data saves at its period as a picture does;
+// looked at from 8 on, repeating data read as grey at 8 to 20 took top
+// places on the generator's evaluation ROMs (recall 0.902 to 0.887). From
+// 20 (a box and a quarter), once a view found so keeps its width and its
+// bytes against a few rows read at another width (see `refitted` and
+// `explainsPieceBetter`, scan/merge.cpp), the tuning set's 20 x 27
+// gravestone is found, and the development seeds' recall rose from 0.9345
+// to 0.9360; from 32, as before, neither moved. Wider rows keep enough
+// boxes; looked at up to 1024, the real ROMs scanned 5 % to 15 % slower,
+// for no picture more on the tuning set.
 constexpr std::uint32_t WIDEST_BOX = BOXES[std::size(BOXES) - 1];
-constexpr std::uint32_t SAVING_LEAST_WIDTH = 2 * WIDEST_BOX;
+constexpr std::uint32_t SAVING_LEAST_WIDTH = WIDEST_BOX + WIDEST_BOX / 4;
 constexpr std::uint32_t SAVING_WIDTH_END = 4 * WIDEST_BOX;
 // How many rows around a region are looked at for the rows that save.
 constexpr std::uint32_t SAVING_MARGIN_ROWS = 8;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/pixel_format.h"
+
 #include "scan/extent.h"
 #include "scan/format_choice.h"
 #include "scan/parallel.h"
 #include "scan/rank.h"
 #include "scan/refit.h"
+#include "scan/scan_code_length.h"
 #include "scan/sheet.h"
 
 namespace cartscope::scan {
@@ -28,6 +31,22 @@ constexpr std::uint32_t CHANGES_REACH_AFTER_ROWS = 1;
 // dithers were lost (development recall 0.932 to 0.929).
 constexpr double LEAST_DITHER_SAVING = 0;
 
+// A view found only by its rows' saving keeps its place against a view
+// found otherwise, in the same format, that lies mostly within it, where
+// the bytes of both, coded at each view's width, save this many standard
+// errors more at its own, pixel for pixel: a convincing score's worth. On
+// the tuning set a 20 x 27 icon (gravestone3) led a 59 x 5 piece of it
+// found by its rows by 7.4 and a 23 x 12 smooth run over its top half by
+// 7.2 (over the bytes they share alone, 4.9 and 2.4).
+constexpr double PIECE_SAVING_LEAD = CONFIDENT_SCAN_SCORE;
+// A smooth run told its extent by smoothness over the whole of a picture;
+// it counts as a piece only where it holds at most this share of the view
+// found by its saving. A 154 x 154 photograph (symbolic-d) that the
+// smooth-run search found whole at its width, where a view found by its
+// saving at 20 saved 13 standard errors more, held all of it; the
+// gravestone's smooth run, 0.53.
+constexpr double PIECE_SHARE = 0.75;
+
 }  // namespace
 
 bool overlapMostly(const Hit& a, const Hit& b)
@@ -46,6 +65,48 @@ bool mostlyInside(const Hit& inner, const Hit& outer)
 }
 
 namespace {
+
+// The saving of every pixel of `bytes`, as rows of `width` pixels of
+// `format`, coded from the row above (0 for the first row and the pixel
+// after it, which are not counted).
+std::vector<int> everyPixelsSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint16_t format)
+{
+    const std::size_t pixels = bytes.size() / findFormat(format)->sourceBytes;
+    std::vector<int> saving(pixels, 0);
+    if (pixels > width + 1)
+        pixelSavings(bytes, width, fieldLayout(format), std::span(saving).subspan(width + 1));
+    return saving;
+}
+
+// How many standard errors more the bytes of `view` and `piece` (a view of
+// the same format) save coded at `view`'s width than at `piece`'s, pixel for
+// pixel; 0 when their pixels do not lie alike.
+double savingLead(std::span<const std::uint8_t> rom, const Hit& view, const Hit& piece)
+{
+    const std::uint32_t size = findFormat(view.view.format)->sourceBytes;
+    if (view.view.format != piece.view.format || (piece.romBegin - view.romBegin) % size != 0)
+        return 0;
+    const std::uint32_t begin = std::min(view.romBegin, piece.romBegin), end = std::max(view.romEnd, piece.romEnd);
+    const auto bytes = rom.subspan(begin, end - begin);
+    const std::vector<int> inView = everyPixelsSaving(bytes, view.view.width, view.view.format);
+    const std::vector<int> inPiece = everyPixelsSaving(bytes, piece.view.width, piece.view.format);
+    std::vector<int> lead(inView.size());
+    for (std::size_t i = 0; i < lead.size(); ++i)
+        lead[i] = inView[i] - inPiece[i];
+    return savingOf(lead).standardErrors;
+}
+
+// Whether `view`, found only by its rows' saving, explains the bytes it
+// shares with `piece`, found otherwise and lying mostly within it, better
+// (see PIECE_SAVING_LEAD and PIECE_SHARE).
+bool explainsPieceBetter(std::span<const std::uint8_t> rom, const Hit& view, const Hit& piece)
+{
+    const std::uint32_t begin = std::max(view.romBegin, piece.romBegin), end = std::min(view.romEnd, piece.romEnd);
+    const bool part = !piece.smoothOnly ||
+                      (end > begin && double(end - begin) <= PIECE_SHARE * double(view.romEnd - view.romBegin));
+    return view.savingOnly && !piece.savingOnly && mostlyInside(piece, view) && part &&
+           savingLead(rom, view, piece) >= PIECE_SAVING_LEAD;
+}
 
 bool overlap(const Hit& a, const Hit& b)
 {
@@ -70,7 +131,8 @@ std::vector<Hit> mergeOverlapping(std::span<const std::uint8_t> rom, std::vector
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
         if (weak(hit) && std::any_of(kept.begin(), kept.end(), [&](const Hit& k) {
-                return !weak(k) && (hit.savingOnly ? overlapMostly(k, hit) : overlap(k, hit));
+                return !weak(k) &&
+                       (hit.savingOnly ? overlapMostly(k, hit) && !explainsPieceBetter(rom, hit, k) : overlap(k, hit));
             }))
             continue;
         // A view found only by its rows' saving stands beside the weak views
@@ -136,13 +198,14 @@ std::vector<Hit> dropLesserViewsAlike(std::vector<Hit> hits)
 // otherwise in the same format at the same width: a refit may have grown
 // that one over them, and it told where the picture begins by more than
 // the saving.
-std::vector<Hit> dropSavingOnlyViewsInsideOthers(std::vector<Hit> hits)
+std::vector<Hit> dropSavingOnlyViewsInsideOthers(std::span<const std::uint8_t> rom, std::vector<Hit> hits)
 {
     std::vector<Hit> kept;
     for (const Hit& hit : hits)
         if (!hit.savingOnly || std::none_of(hits.begin(), hits.end(), [&](const Hit& other) {
                 return !other.savingOnly &&
-                       (mostlyInside(hit, other) || (sameView(hit, other) && overlapMostly(hit, other)));
+                       (mostlyInside(hit, other) || (sameView(hit, other) && overlapMostly(hit, other))) &&
+                       !explainsPieceBetter(rom, hit, other);
             }))
             kept.push_back(hit);
     return kept;
@@ -156,8 +219,13 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     hit = refitToFewerRows(rom, hit);
     hit = refitToThirtyTwoBitDither(rom, hit, tasks);
     hit = refitToChanges(rom, hit, SCAN_MAX_WIDTH);
-    hit = refitToNearbyRows(rom, hit);
-    hit = refitToRowEnds(rom, hit);
+    // A view found by its rows' saving saved more at its width than a pixel
+    // or two to either side; the brightness these two refits go by moved the
+    // tuning set's 20-wide gravestone to 18, where its rows end.
+    if (!hit.savingOnly) {
+        hit = refitToNearbyRows(rom, hit);
+        hit = refitToRowEnds(rom, hit);
+    }
     hit = refitCentredFigure(rom, hit);
     hit = refitDither(rom, hit, tasks);
     hit = refitToDivisorThatSaves(rom, hit);
@@ -192,7 +260,7 @@ std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vect
         kept[i] = refitted(rom, kept[i], tasks);
         progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(++done) / double(kept.size()));
     });
-    return dropLesserViewsAlike(dropSavingOnlyViewsInsideOthers(std::move(kept)));
+    return dropLesserViewsAlike(dropSavingOnlyViewsInsideOthers(rom, std::move(kept)));
 }
 
 }  // namespace cartscope::scan

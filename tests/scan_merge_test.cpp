@@ -1,7 +1,9 @@
 // Overlapping finds merged into the one that explains their bytes best.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "core/pixel_format.h"
@@ -51,6 +53,37 @@ TEST(MergeOverlapping, AFewRowsTakenForADitherThatDoNotSaveAsOneGiveWayToThePict
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].view.width, WIDTH);
     EXPECT_FALSE(kept[0].dithered);
+}
+
+// A small icon found only by its rows' saving keeps its place, at its own
+// width, against a few of its rows found otherwise at about three times its
+// width: over the bytes of both, its own rows save more, pixel for pixel.
+TEST(MergeOverlapping, ASmallIconFoundByItsSavingKeepsItsBytesFromAFewRowsReadAtAnotherWidth)
+{
+    constexpr std::uint32_t iconWidth = 20, iconHeight = 27;
+    picgen::Rng rng(7);
+    const picgen::RgbImage icon = picgen::makePicture(picgen::PictureKind::Photographic, iconWidth, iconHeight, rng);
+    std::vector<std::uint8_t> rom(BEFORE);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    const std::vector<std::uint8_t> bytes = picgen::encodePicture(FORMAT, icon);
+    rom.insert(rom.end(), bytes.begin(), bytes.end());
+    rom.resize(rom.size() + BEFORE);
+    picgen::writeFiller(picgen::FillerKind::Noise, std::span(rom).subspan(BEFORE + bytes.size()), rng);
+
+    scan::Hit saving = hitAt(BEFORE, iconWidth, iconHeight, 1.0);
+    saving.savingOnly = true;
+    // Five rows at 59 from the icon's 10th row: more than half of them, and
+    // more than half of its bytes, lie in the icon.
+    const scan::Hit piece = hitAt(BEFORE + 10 * iconWidth * PIXEL_BYTES, 3 * iconWidth - 1, 5, 2.0);
+
+    const std::function<bool(double)> noHook;
+    scan::Progress progress(noHook, 1);
+    const std::vector<scan::Hit> kept =
+        scan::distinctHits(rom, {piece, saving}, scan::familyTasks({FORMAT}), 1, progress);
+    const auto icons = std::count_if(kept.begin(), kept.end(), [&](const scan::Hit& hit) {
+        return hit.romBegin == BEFORE && hit.view.width == iconWidth && hit.view.rows == iconHeight;
+    });
+    EXPECT_EQ(icons, 1);
 }
 
 }  // namespace
