@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/pixel_format.h"
 #include "scan/examine.h"
@@ -139,6 +140,19 @@ Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit)
         nearby = width + 1;
     if (nearby == width)
         return hit;
+    // Rows read a pixel off their width slant the same way all down the
+    // view; a figure whose edges run on a slant in one part lines up a
+    // pixel off only there. On the tuning set walkingleaf (20 wide) and
+    // ball3 (18) lined up a pixel off in their top halves only and kept
+    // their widths (tuning recall 0.766 to 0.784); the development seeds
+    // did not move.
+    const std::uint32_t half = pixels / width / 2 * width;
+    const auto differenceIn = [&](std::uint32_t from, std::uint32_t count, std::uint32_t lag) {
+        return double(scan::differenceSum(luma.data() + from, count - lag, lag)) / (count - lag);
+    };
+    for (const auto [from, count] : {std::pair{0u, half}, std::pair{half, pixels - half}})
+        if (count <= nearby + 1 || differenceIn(from, count, nearby) >= differenceIn(from, count, width))
+            return hit;
     Hit refitted = hit;
     refitted.view.width = nearby;
     refitted.view.rows = std::max(1u, (hit.romEnd - hit.romBegin) / size / nearby);

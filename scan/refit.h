@@ -29,7 +29,8 @@ Hit refitToChanges(std::span<const std::uint8_t> rom, const Hit& hit, std::uint3
 // side. A view of such bytes (not flat colours, which line up alike at any
 // slant) whose inner rows differ far less from the next a pixel to one side,
 // and no less a pixel to the other (as a dither's do, along its diagonal),
-// is refitted to that side.
+// is refitted to that side, where both halves of its rows line up better
+// there: rows read a pixel off their width slant all the way down.
 Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit);
 
 // A smooth picture whose colours change little along its rows lines up

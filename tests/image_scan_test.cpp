@@ -1671,6 +1671,37 @@ TEST(DivisorThatSaves, TakesAPictureFromAMultipleOfItsWidthToItsOwn)
     }
 }
 
+// Rows read a pixel narrower than their width line up a pixel wider all
+// down the view and are refitted there; a figure whose top half runs on a
+// slant and whose bottom half stands upright lines up a pixel off only in
+// its top half, and keeps its width.
+TEST(RefitToNearbyRows, MovesAViewAPixelOnlyWhereAllItsRowsSlant)
+{
+    constexpr std::uint32_t width = 20, height = 24;
+    // Grey bytes: stripes down the slant in the top half, a ramp along the
+    // row in the bottom half.
+    std::vector<std::uint8_t> figure(width * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            figure[y * width + x] = y < height / 2 ? ((x + 5 * height - y) % 5 == 0 ? 250 : 10)
+                                                   : static_cast<std::uint8_t>(20 + 10 * x);
+    // Upright bars of many greys, 21 wide, read at 20: each row a pixel
+    // further to the side than the one above.
+    std::vector<std::uint8_t> slanted((width + 1) * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x <= width; ++x)
+            slanted[y * (width + 1) + x] = static_cast<std::uint8_t>(x * 37 % 200 + 20);
+    const auto refittedWidth = [](const std::vector<std::uint8_t>& rom, std::uint32_t foundAt) {
+        scan::Hit hit;
+        hit.romBegin = 0;
+        hit.romEnd = static_cast<std::uint32_t>(rom.size());
+        hit.view = {0, FMT_PAL_8, foundAt, static_cast<std::uint32_t>(rom.size()) / foundAt, 0, false};
+        return scan::refitToNearbyRows(rom, hit).view.width;
+    };
+    EXPECT_EQ(refittedWidth(slanted, width), width + 1);
+    EXPECT_EQ(refittedWidth(figure, width), width);
+}
+
 // A ground graded from one colour to another steps by a little from row to
 // row in its own format; read in the other 16-bit family, its fields jump.
 TEST(SmallSteps, AreTakenInTheGroundsOwnFormat)
