@@ -150,7 +150,7 @@ Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit)
     const auto differenceIn = [&](std::uint32_t from, std::uint32_t count, std::uint32_t lag) {
         return double(scan::differenceSum(luma.data() + from, count - lag, lag)) / (count - lag);
     };
-    for (const auto [from, count] : {std::pair{0u, half}, std::pair{half, pixels - half}})
+    for (const auto& [from, count] : {std::pair{0u, half}, std::pair{half, pixels - half}})
         if (count <= nearby + 1 || differenceIn(from, count, nearby) >= differenceIn(from, count, width))
             return hit;
     Hit refitted = hit;
