@@ -102,8 +102,8 @@ double savingLead(std::span<const std::uint8_t> rom, const Hit& view, const Hit&
 bool explainsPieceBetter(std::span<const std::uint8_t> rom, const Hit& view, const Hit& piece)
 {
     const std::uint32_t begin = std::max(view.romBegin, piece.romBegin), end = std::min(view.romEnd, piece.romEnd);
-    const bool part = !piece.smoothOnly ||
-                      (end > begin && double(end - begin) <= PIECE_SHARE * double(view.romEnd - view.romBegin));
+    const bool part =
+        !piece.smoothOnly || (end > begin && double(end - begin) <= PIECE_SHARE * double(view.romEnd - view.romBegin));
     return view.savingOnly && !piece.savingOnly && mostlyInside(piece, view) && part &&
            savingLead(rom, view, piece) >= PIECE_SAVING_LEAD;
 }
