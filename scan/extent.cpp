@@ -678,10 +678,14 @@ Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit)
         moveStart(hit, start * size);
         return hit;
     }
-    // Down by less than a row, the view keeps its rows.
+    // Down by less than a row, the view keeps its rows, as many as the ROM
+    // holds from its new start.
     hit.romBegin = start * size;
     hit.view.skad = start * 3;
-    hit.romEnd = std::max(hit.romEnd, hit.romBegin + hit.view.rows * width * size);
+    const std::uint32_t rowBytes = width * size;
+    hit.view.rows = std::min<std::uint32_t>(hit.view.rows, std::uint32_t((rom.size() - hit.romBegin) / rowBytes));
+    hit.romEnd = std::min<std::uint32_t>(std::max(hit.romEnd, hit.romBegin + hit.view.rows * rowBytes),
+                                         std::uint32_t(rom.size()));
     return hit;
 }
 

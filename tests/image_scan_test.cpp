@@ -1592,6 +1592,27 @@ TEST(EdgeAbove, MovesAViewToItsPicturesFirstPixel)
     }
 }
 
+// A picture cut short by the ROM's end, its view begun a little early:
+// moved down to the picture's first pixel, it keeps no more rows than the
+// ROM holds from there.
+TEST(EdgeAbove, AViewMovedDownAtTheRomsEndEndsWithTheRom)
+{
+    picgen::Rng rng(41);
+    std::vector<std::uint8_t> rom(NOISE_AROUND);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    const std::vector<std::uint8_t> ball = picgen::encodePicture(FMT_RGB_8_8_8_68K, ballOnKey({248, 0, 248}));
+    rom.insert(rom.end(), ball.begin(), ball.end() - 8 * 4);
+    const std::uint32_t firstPixel = NOISE_AROUND / 4, early = 16;
+    scan::Hit hit;
+    hit.romBegin = (firstPixel - early) * 4;
+    hit.romEnd = hit.romBegin + 30 * 40 * 4;
+    hit.view = {(firstPixel - early) * 3, FMT_RGB_8_8_8_68K, 40, 30, 0, false};
+    const scan::Hit moved = scan::startAtTheEdgeAbove(rom, hit);
+    EXPECT_EQ(moved.romBegin, NOISE_AROUND);
+    EXPECT_LE(moved.romEnd, rom.size());
+    EXPECT_LE(moved.romBegin + std::size_t{moved.view.rows} * 40 * 4, rom.size());
+}
+
 // Rows of noise at a view's top or bottom code no shorter pixel by pixel
 // than as raw bytes: they are left out, down (and up) to the row that holds
 // the picture's first (last) pixels, and a view on the picture alone keeps
@@ -1683,8 +1704,8 @@ TEST(RefitToNearbyRows, MovesAViewAPixelOnlyWhereAllItsRowsSlant)
     std::vector<std::uint8_t> figure(width * height);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-            figure[y * width + x] = y < height / 2 ? ((x + 5 * height - y) % 5 == 0 ? 250 : 10)
-                                                   : static_cast<std::uint8_t>(20 + 10 * x);
+            figure[y * width + x] =
+                y < height / 2 ? ((x + 5 * height - y) % 5 == 0 ? 250 : 10) : static_cast<std::uint8_t>(20 + 10 * x);
     // Upright bars of many greys, 21 wide, read at 20: each row a pixel
     // further to the side than the one above.
     std::vector<std::uint8_t> slanted((width + 1) * height);
