@@ -199,6 +199,19 @@ const std::array<double, 256>& colourByteShares()
     return shares;
 }
 
+// The distinct values of the 16-bit pixels among the first MOST_CODED_BYTES
+// of `bytes`, in order.
+std::vector<std::uint16_t> distinctPixelValues(std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::uint16_t> values;
+    values.reserve(std::min<std::size_t>(bytes.size(), MOST_CODED_BYTES) / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2)
+        values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
 // Whether the 16-bit pixels of `bytes` are likelier CrY than RGB 5-5-x by
 // their colours; nothing when the colours do not tell. Read as RGB, any value
 // is as likely as any other. Read as CrY, the colours of a picture spread
@@ -209,12 +222,7 @@ const std::array<double, 256>& colourByteShares()
 // both and weighs nothing.
 std::optional<bool> likelierCry(std::span<const std::uint8_t> bytes)
 {
-    std::vector<std::uint16_t> values;
-    values.reserve(std::min<std::size_t>(bytes.size(), MOST_CODED_BYTES) / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2)
-        values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const std::vector<std::uint16_t> values = distinctPixelValues(bytes);
     const auto intensityShare = [](int y) {
         const double below = y / 256.0, upTo = (y + 1) / 256.0;
         return upTo * upTo * upTo - below * below * below;
@@ -311,12 +319,7 @@ bool nearlyBlack(rules::Bgr colour)
 // are left out, as a CrY intensity near 0 is black whatever its colour byte.
 std::optional<bool> greyChoice(std::span<const std::uint8_t> bytes, std::uint16_t format)
 {
-    std::vector<std::uint16_t> values;
-    values.reserve(std::min<std::size_t>(bytes.size(), MOST_CODED_BYTES) / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size() && i < MOST_CODED_BYTES; i += 2)
-        values.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const std::vector<std::uint16_t> values = distinctPixelValues(bytes);
     std::size_t cryGreys = 0, rgbGreys = 0;
     bool cryPlain = true, rgbPlain = true;  // every colour a grey or a key colour
     for (const std::uint16_t value : values) {
