@@ -28,15 +28,21 @@ scan::Hit hitAt(std::uint32_t romBegin, std::uint32_t width, std::uint32_t rows,
     return hit;
 }
 
+// `picture` after BEFORE bytes of noise, with BEFORE zero bytes after it.
+std::vector<std::uint8_t> afterNoise(const std::vector<std::uint8_t>& picture, picgen::Rng& rng)
+{
+    std::vector<std::uint8_t> rom(BEFORE);
+    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
+    rom.insert(rom.end(), picture.begin(), picture.end());
+    rom.resize(rom.size() + BEFORE);
+    return rom;
+}
+
 TEST(MergeOverlapping, AFewRowsTakenForADitherThatDoNotSaveAsOneGiveWayToThePicture)
 {
     picgen::Rng rng(5);
     const picgen::RgbImage photograph = picgen::makePicture(picgen::PictureKind::Photographic, WIDTH, HEIGHT, rng);
-    std::vector<std::uint8_t> rom(BEFORE);
-    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
-    const std::vector<std::uint8_t> bytes = picgen::encodePicture(FORMAT, photograph);
-    rom.insert(rom.end(), bytes.begin(), bytes.end());
-    rom.resize(rom.size() + BEFORE);
+    const std::vector<std::uint8_t> rom = afterNoise(picgen::encodePicture(FORMAT, photograph), rng);
 
     // The smooth-run search finds the whole photograph; a few of its rows,
     // read at a width that is not its own, pass for a dither, but its rows
@@ -63,11 +69,8 @@ TEST(MergeOverlapping, ASmallIconFoundByItsSavingKeepsItsBytesFromAFewRowsReadAt
     constexpr std::uint32_t iconWidth = 20, iconHeight = 27;
     picgen::Rng rng(7);
     const picgen::RgbImage icon = picgen::makePicture(picgen::PictureKind::Photographic, iconWidth, iconHeight, rng);
-    std::vector<std::uint8_t> rom(BEFORE);
-    picgen::writeFiller(picgen::FillerKind::Noise, rom, rng);
     const std::vector<std::uint8_t> bytes = picgen::encodePicture(FORMAT, icon);
-    rom.insert(rom.end(), bytes.begin(), bytes.end());
-    rom.resize(rom.size() + BEFORE);
+    std::vector<std::uint8_t> rom = afterNoise(bytes, rng);
     picgen::writeFiller(picgen::FillerKind::Noise, std::span(rom).subspan(BEFORE + bytes.size()), rng);
 
     scan::Hit saving = hitAt(BEFORE, iconWidth, iconHeight, 1.0);

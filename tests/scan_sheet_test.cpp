@@ -2,6 +2,7 @@
 // refitted to the whole sheet's width; pictures that only look periodic are not.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "core/pixel_format.h"
@@ -23,17 +24,35 @@ constexpr std::uint32_t BEFORE = 4096;
 // on, as a game's sheet of animation frames shows a figure moving a little.
 constexpr std::uint32_t PAN = 3;
 
+// Frames of `frameWidth` side by side, frame i cut from `scene` from
+// `offsets[i]` pixels in.
+picgen::RgbImage framesCutFrom(const picgen::RgbImage& scene, std::uint32_t frameWidth,
+                               const std::vector<std::uint32_t>& offsets)
+{
+    const auto frames = static_cast<std::uint32_t>(offsets.size());
+    picgen::RgbImage sheet(frameWidth * frames, scene.height);
+    for (std::uint32_t frame = 0; frame < frames; ++frame)
+        for (std::uint32_t y = 0; y < scene.height; ++y)
+            for (std::uint32_t x = 0; x < frameWidth; ++x)
+                sheet.at(frame * frameWidth + x, y) = scene.at(x + offsets[frame], y);
+    return sheet;
+}
+
+// Offsets of `frames` frames, each PAN pixels further on.
+std::vector<std::uint32_t> panning(std::uint32_t frames)
+{
+    std::vector<std::uint32_t> offsets(frames);
+    for (std::uint32_t frame = 0; frame < frames; ++frame)
+        offsets[frame] = PAN * frame;
+    return offsets;
+}
+
 picgen::RgbImage panningSheet()
 {
     picgen::Rng rng(7);
     const picgen::RgbImage scene =
         picgen::makePicture(picgen::PictureKind::Photographic, FRAME_WIDTH + PAN * FRAMES, FRAME_HEIGHT, rng);
-    picgen::RgbImage sheet(FRAME_WIDTH * FRAMES, FRAME_HEIGHT);
-    for (std::uint32_t frame = 0; frame < FRAMES; ++frame)
-        for (std::uint32_t y = 0; y < FRAME_HEIGHT; ++y)
-            for (std::uint32_t x = 0; x < FRAME_WIDTH; ++x)
-                sheet.at(frame * FRAME_WIDTH + x, y) = scene.at(x + PAN * frame, y);
-    return sheet;
+    return framesCutFrom(scene, FRAME_WIDTH, panning(FRAMES));
 }
 
 std::vector<std::uint8_t> planted(const picgen::RgbImage& picture)
@@ -102,12 +121,7 @@ picgen::RgbImage walkingSheet()
     picgen::Rng rng(7);
     const picgen::RgbImage figure =
         picgen::makePicture(picgen::PictureKind::Sprite, FRAME_WIDTH + WALK[4], FRAME_HEIGHT, rng);
-    picgen::RgbImage sheet(FRAME_WIDTH * WALK_FRAMES, FRAME_HEIGHT);
-    for (std::uint32_t frame = 0; frame < WALK_FRAMES; ++frame)
-        for (std::uint32_t y = 0; y < FRAME_HEIGHT; ++y)
-            for (std::uint32_t x = 0; x < FRAME_WIDTH; ++x)
-                sheet.at(frame * FRAME_WIDTH + x, y) = figure.at(x + WALK[frame], y);
-    return sheet;
+    return framesCutFrom(figure, FRAME_WIDTH, {std::begin(WALK), std::end(WALK)});
 }
 
 TEST(RefitToSheet, ASheetWhoseFirstFramesSaveMostTakesTheWholeSheetsWidth)
@@ -126,12 +140,7 @@ TEST(RefitToSheet, FramesAsNarrowAsAGlyphTakeTheWholeSheetsWidth)
     picgen::Rng rng(7);
     const picgen::RgbImage scene =
         picgen::makePicture(picgen::PictureKind::Photographic, GLYPH_WIDTH + PAN * GLYPHS, GLYPH_HEIGHT, rng);
-    picgen::RgbImage line(GLYPH_WIDTH * GLYPHS, GLYPH_HEIGHT);
-    for (std::uint32_t glyph = 0; glyph < GLYPHS; ++glyph)
-        for (std::uint32_t y = 0; y < GLYPH_HEIGHT; ++y)
-            for (std::uint32_t x = 0; x < GLYPH_WIDTH; ++x)
-                line.at(glyph * GLYPH_WIDTH + x, y) = scene.at(x + PAN * glyph, y);
-    const std::vector<std::uint8_t> rom = planted(line);
+    const std::vector<std::uint8_t> rom = planted(framesCutFrom(scene, GLYPH_WIDTH, panning(GLYPHS)));
     const scan::Hit sheet = scan::refitToSheet(rom, hitAt(BEFORE, GLYPH_WIDTH, GLYPHS * GLYPH_HEIGHT));
     EXPECT_EQ(sheet.view.width, GLYPH_WIDTH * GLYPHS);
     EXPECT_EQ(sheet.romBegin, BEFORE);
