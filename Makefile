@@ -25,6 +25,10 @@ BENCH_PACKAGES := hyperfine ffmpeg time imagemagick
 BENCH_PACKAGES += python3-pil util-linux supertux-data pingus-data gnome-backgrounds \
                   frozen-bubble-data lbreakout2-data hedgewars-data
 REAL_CORPUS := build/real-corpus
+# The tuning packages again, from another seed and with twice the ROMs:
+# pictures cut, encoded and placed anew, that no change was tuned on.
+FRESH_CORPUS := build/real-fresh
+FRESH_SEED := 20270104
 
 # Installs those of the packages given that are missing; needs root, as on a
 # fresh Debian machine.
@@ -104,7 +108,12 @@ bench-real: bench-deps
 	[ -d $(REAL_CORPUS) ] || { rm -rf $(REAL_CORPUS).tmp && \
 	    /usr/bin/python3 bench/real_corpus.py $(REAL_CORPUS).tmp --check build/release/cartscope-cli && \
 	    mv $(REAL_CORPUS).tmp $(REAL_CORPUS); }
+	[ -d $(FRESH_CORPUS) ] || { rm -rf $(FRESH_CORPUS).tmp && \
+	    /usr/bin/python3 bench/real_corpus.py $(FRESH_CORPUS).tmp --set tuning --seed $(FRESH_SEED) --roms 16 \
+	        --check build/release/cartscope-cli && \
+	    mv $(FRESH_CORPUS).tmp $(FRESH_CORPUS); }
 	/usr/bin/python3 bench/real_eval.py $(REAL_CORPUS) --cli build/release/cartscope-cli --json $(REAL_CORPUS)/figures.json
+	/usr/bin/python3 bench/real_eval.py $(FRESH_CORPUS) --cli build/release/cartscope-cli --json $(FRESH_CORPUS)/figures.json
 
 clean:
 	rm -rf build

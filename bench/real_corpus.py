@@ -12,11 +12,14 @@ below before anything was measured. Nothing in the scan, its tests or this
 corpus may be chosen by looking at the held-out set: its figures only report.
 
 Usage: /usr/bin/python3 bench/real_corpus.py OUT_DIR [--seed N] [--roms N]
-       [--check CARTSCOPE_CLI]
+       [--set tuning|held-out] [--check CARTSCOPE_CLI]
 
 Writes OUT_DIR/SET-NN.rom and OUT_DIR/SET-NN.json (the truth: every planted
 picture's package, source file, kind, format, size, ROM byte offset and first
 non-plain row). Everything follows from the seed and the installed packages.
+With --set, only that set is built: `make bench-real` builds the tuning
+packages a second time from another seed, into pictures the scan was not
+tuned on, to tell how much of a change's gain is the tuning ROMs' own.
 With --check, every planted picture is rendered with `cartscope-cli render`
 and compared with the picture that was encoded.
 """
@@ -609,6 +612,7 @@ def main():
     parser.add_argument("out_dir")
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED)
     parser.add_argument("--roms", type=int, default=DEFAULT_ROMS_PER_SET, help="ROMs per set")
+    parser.add_argument("--set", choices=list(SETS), help="build only this set")
     parser.add_argument("--check", metavar="CARTSCOPE_CLI", help="render every picture and compare")
     args = parser.parse_args()
 
@@ -617,6 +621,8 @@ def main():
     os.makedirs(args.out_dir, exist_ok=True)
     failures = 0
     for set_name, packages in SETS.items():
+        if args.set is not None and set_name != args.set:
+            continue
         pools = inventory(packages)
         versions = package_versions(packages)
         used = set()

@@ -188,6 +188,7 @@ def share(part, whole):
 def figures(tally):
     """The numbers printed and written for one set."""
     return {
+        "seed": tally["seed"],
         "roms": tally["roms"],
         "planted": tally["planted"],
         "recall": share(tally["found"], tally["planted"]),
@@ -208,7 +209,7 @@ def figures(tally):
 
 
 def print_set(name, fig):
-    print(f"== {name}: {fig['roms']} ROMs, {fig['planted']} pictures")
+    print(f"== {name} (seed {fig['seed']}): {fig['roms']} ROMs, {fig['planted']} pictures")
     print(f"recall                      {fig['recall']:.3f}")
     print(f"real share of reported      {fig['real_share_of_reported']:.3f}")
     print(f"real of 20 slots            {fig['real_of_20_slots']:.3f}")
@@ -247,8 +248,10 @@ def main():
     tallies = {}
     for rom_path in sorted(glob.glob(os.path.join(args.corpus, "*.rom"))):
         with open(rom_path[: -len(".rom")] + ".json", encoding="utf-8") as f:
-            set_name = json.load(f)["set"]
-        evaluate_rom(args.cli, rom_path, tallies.setdefault(set_name, new_tally()))
+            truth = json.load(f)
+        tally = tallies.setdefault(truth["set"], new_tally())
+        tally["seed"] = truth["seed"]
+        evaluate_rom(args.cli, rom_path, tally)
     if not tallies:
         print(f"no ROMs in {args.corpus}", file=sys.stderr)
         return 1
