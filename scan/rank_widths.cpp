@@ -1,7 +1,8 @@
 // Ranking the widths at one view's start (rankWidths): by the row notches
 // of its first rows, overridden where the dither, checkerboard, smooth-run
 // and centred-figure searches tell a width, and by the width of a picture
-// that the scan finds there.
+// that the scan finds there, unless the notches' width saves clearly more
+// coded from the row above.
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,8 @@ constexpr std::size_t SAME_BYTES_ROWS = 8;
 // bytes, the saving width must save to take its place. Chosen on the real
 // tuning set and the generator's development seeds: at 3 a smooth
 // gradient's slant (89 pixels wide, read at 185) took its place; from 5 to 8
-// the rankings there were the same, at 15 a tuning picture was lost.
+// the rankings there were the same, at 15 a tuning picture was lost. The
+// notches' width takes its place back from a search's by the same margin.
 constexpr double SAVING_MARGIN = 5;
 // The saving is weighed at this many of the widths the notches rank
 // highest.
@@ -144,6 +146,68 @@ std::uint32_t scannedWidthAt(std::span<const std::uint8_t> viewed, std::uint16_t
     return 0;
 }
 
+// Savings summed over pixels coded from the row above, and their standard
+// errors (rowSaving's measure).
+struct Sums {
+    std::int64_t saved = 0, squares = 0;
+    double errors() const { return squares > 0 ? double(saved) / std::sqrt(double(squares)) : 0.0; }
+};
+
+// How the first rows of one width from the view's start save, coded from
+// the row above: summed over the first `height` rows for every height (the
+// first row is not coded from a row), and the best of several stretches of
+// rows, as the notches are judged, with its length in pixels.
+struct RowsFromStart {
+    std::vector<Sums> upTo;
+    double best = 0;
+    std::size_t stretch = 0;
+
+    // The savings summed over the whole rows of the first `pixels` pixels;
+    // none unless they make at least two rows.
+    Sums over(std::size_t pixels, std::uint32_t width) const
+    {
+        const std::size_t rows = pixels / width;
+        return rows >= 2 && rows < upTo.size() ? upTo[rows] : Sums{};
+    }
+};
+
+RowsFromStart rowsFromStart(std::span<const std::uint8_t> bytes, std::uint32_t width, const scan::FieldLayout& layout,
+                            std::vector<int>& savings)
+{
+    RowsFromStart result;
+    const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
+    const auto rows = std::uint32_t(std::min<std::size_t>(rowsWanted, bytes.size() / layout.sourceBytes / width));
+    if (rows < 2)
+        return result;
+    savings.assign(std::size_t{rows} * width, 0);
+    scan::pixelSavings(bytes.first(savings.size() * layout.sourceBytes), width, layout, savings);
+    result.upTo.assign(rows + 1, Sums{});
+    Sums sums;
+    for (std::uint32_t height = 2; height <= rows; ++height) {
+        for (std::size_t i = std::size_t{height - 2} * width; i < std::size_t{height - 1} * width; ++i) {
+            sums.saved += savings[i];
+            sums.squares += std::int64_t{savings[i]} * savings[i];
+        }
+        result.upTo[height] = sums;
+        if ((height == rows || height == 8 || height == 16 || height == 32) && sums.errors() > result.best) {
+            result.best = sums.errors();
+            result.stretch = std::size_t{height} * width;
+        }
+    }
+    return result;
+}
+
+// The bytes of the view from its first whole pixel on; empty where it
+// starts past the ROM or the format has no fields.
+std::span<const std::uint8_t> fromViewStart(std::span<const std::uint8_t> viewed, const scan::FieldLayout& layout,
+                                            std::uint32_t skad)
+{
+    const std::size_t first = std::size_t{skad} / 3 * layout.sourceBytes;
+    if (layout.sourceBytes == 0 || first >= viewed.size())
+        return {};
+    return viewed.subspan(first);
+}
+
 // The width whose first rows, coded from the row above, save the most
 // standard errors (rowSaving's measure), and that saving; {0, 0} where no
 // width's first rows save CONFIDENT_SAVING. A width is judged on the best
@@ -160,19 +224,10 @@ std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> vie
 {
     const auto ranked = static_cast<std::uint32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
     const scan::FieldLayout layout = scan::fieldLayout(format);
-    const std::size_t first = std::size_t{skad} / 3 * layout.sourceBytes;
-    if (layout.sourceBytes == 0 || first >= viewed.size())
+    const auto bytes = fromViewStart(viewed, layout, skad);
+    if (bytes.empty())
         return {0, 0};
-    const auto bytes = viewed.subspan(first);
-    const std::size_t pixels = bytes.size() / layout.sourceBytes;
-    struct Sums {
-        std::int64_t saved = 0, squares = 0;
-        double errors() const { return squares > 0 ? double(saved) / std::sqrt(double(squares)) : 0.0; }
-    };
-    // Each width's savings summed over its first rows, by the number of rows.
-    std::vector<std::vector<Sums>> upTo(SCAN_MAX_WIDTH + 1);
-    std::vector<double> best(SCAN_MAX_WIDTH + 1, 0.0);
-    std::vector<std::size_t> stretch(SCAN_MAX_WIDTH + 1, 0);  // pixels of the best stretch
+    std::vector<RowsFromStart> saving(SCAN_MAX_WIDTH + 1);
     std::vector<int> savings;
     // Only the widths the notches rank highest are coded: coding every width
     // takes as long as the rest of the ranking many times over.
@@ -183,41 +238,26 @@ std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> vie
     std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(coded), candidates.end(),
                       [&](std::uint32_t a, std::uint32_t b) { return scores[a] > scores[b]; });
     candidates.resize(coded);
-    for (const std::uint32_t width : candidates) {
-        const std::uint32_t rowsWanted = std::clamp(RANKED_SAMPLES / width, 16u, RANKED_ROWS);
-        const auto rows = std::uint32_t(std::min<std::size_t>(rowsWanted, pixels / width));
-        if (rows < 2)
-            continue;
-        savings.assign(std::size_t{rows} * width, 0);
-        scan::pixelSavings(bytes.first(savings.size() * layout.sourceBytes), width, layout, savings);
-        // The first row is not coded from a row; the savings start after it.
-        upTo[width].assign(rows + 1, Sums{});
-        Sums sums;
-        for (std::uint32_t height = 2; height <= rows; ++height) {
-            for (std::size_t i = std::size_t{height - 2} * width; i < std::size_t{height - 1} * width; ++i) {
-                sums.saved += savings[i];
-                sums.squares += std::int64_t{savings[i]} * savings[i];
-            }
-            upTo[width][height] = sums;
-            if ((height == rows || height == 8 || height == 16 || height == 32) && sums.errors() > best[width]) {
-                best[width] = sums.errors();
-                stretch[width] = std::size_t{height} * width;
-            }
-        }
-    }
-    auto top = static_cast<std::uint32_t>(std::max_element(best.begin(), best.end()) - best.begin());
-    if (best[top] < CONFIDENT_SAVING)
+    for (const std::uint32_t width : candidates)
+        saving[width] = rowsFromStart(bytes, width, layout, savings);
+    const auto best = [&](std::uint32_t width) { return saving[width].best; };
+    const auto stretch = [&](std::uint32_t width) { return saving[width].stretch; };
+    std::uint32_t top = SCAN_MIN_WIDTH;
+    for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width)
+        if (best(width) > best(top))
+            top = width;
+    if (best(top) < CONFIDENT_SAVING)
         return {0, 0};
     // Each step takes a shorter stretch, so this ends.
     for (std::uint32_t challenger = top; challenger != 0;) {
         top = challenger;
         challenger = 0;
         for (std::uint32_t width = SCAN_MIN_WIDTH; width <= SCAN_MAX_WIDTH; ++width) {
-            if (best[width] < CONFIDENT_SAVING || stretch[width] >= stretch[top])
+            if (best(width) < CONFIDENT_SAVING || stretch(width) >= stretch(top))
                 continue;
-            const std::size_t topRows = stretch[width] / top;
-            if (topRows >= SAME_BYTES_ROWS && topRows < upTo[top].size() && upTo[top][topRows].errors() < best[width] &&
-                (challenger == 0 || best[width] > best[challenger]))
+            const std::size_t topRows = stretch(width) / top;
+            if (topRows >= SAME_BYTES_ROWS && topRows < saving[top].upTo.size() &&
+                saving[top].upTo[topRows].errors() < best(width) && (challenger == 0 || best(width) > best(challenger)))
                 challenger = width;
         }
     }
@@ -228,20 +268,71 @@ std::pair<std::uint32_t, double> savingWidthAt(std::span<const std::uint8_t> vie
     // the shorter of the two widths' stretches, the saving width does not
     // save clearly more.
     if (ranked >= SCAN_MIN_WIDTH && ranked <= SCAN_MAX_WIDTH && ranked != top) {
-        if (best[ranked] <= 0)
+        if (best(ranked) <= 0)
             return {0, 0};
-        const bool topShorter = stretch[top] <= stretch[ranked];
+        const bool topShorter = stretch(top) <= stretch(ranked);
         const std::uint32_t shorter = topShorter ? top : ranked, longer = topShorter ? ranked : top;
-        const std::size_t rows = stretch[shorter] / longer;
-        if (rows < SAME_BYTES_ROWS || rows >= upTo[longer].size())
+        const std::size_t rows = stretch(shorter) / longer;
+        if (rows < SAME_BYTES_ROWS || rows >= saving[longer].upTo.size())
             return {0, 0};
-        const double longerThere = upTo[longer][rows].errors();
-        const double topThere = topShorter ? best[top] : longerThere;
-        const double rankedThere = topShorter ? longerThere : best[ranked];
+        const double longerThere = saving[longer].upTo[rows].errors();
+        const double topThere = topShorter ? best(top) : longerThere;
+        const double rankedThere = topShorter ? longerThere : best(ranked);
         if (topThere < rankedThere + SAVING_MARGIN)
             return {0, 0};
     }
-    return {top, best[top]};
+    return {top, best(top)};
+}
+
+// Whether the rows of `width` from the view's start, coded from the row
+// above, save clearly more than those of `other` over the same bytes: the
+// shorter of the two widths' best stretches, at least SAME_BYTES_ROWS rows
+// of the wider, by SAVING_MARGIN standard errors. Never between a width and
+// its multiple: the multiple's rows are the picture's rows taken two or
+// more at a time, which over a short stretch save as much, and a dither's
+// row above is another row of its pattern.
+bool savesClearlyMoreThan(std::span<const std::uint8_t> viewed, std::uint16_t format, std::uint32_t skad,
+                          std::uint32_t width, std::uint32_t other)
+{
+    const std::uint32_t narrower = std::min(width, other), wider = std::max(width, other);
+    if (narrower < SCAN_MIN_WIDTH || wider % narrower == 0)
+        return false;
+    const scan::FieldLayout layout = scan::fieldLayout(format);
+    const auto bytes = fromViewStart(viewed, layout, skad);
+    if (bytes.empty())
+        return false;
+    std::vector<int> savings;
+    const RowsFromStart rows = rowsFromStart(bytes, width, layout, savings);
+    const RowsFromStart otherRows = rowsFromStart(bytes, other, layout, savings);
+    if (rows.stretch == 0 || otherRows.stretch == 0)
+        return false;
+    const std::size_t pixels = std::min(rows.stretch, otherRows.stretch);
+    if (pixels < std::size_t{SAME_BYTES_ROWS} * wider)
+        return false;
+    return rows.over(pixels, width).errors() >= otherRows.over(pixels, other).errors() + SAVING_MARGIN;
+}
+
+// The searches that tell a width (the scan's, the smooth run's, a figure's
+// centre, a dither's) take the place of the width the notches rank first,
+// `notchesFirst`, each by evidence of its own; where the notches' width
+// saves clearly more coded from the row above, it takes its place back,
+// just above the search's so that the ranking stays best first. The scan
+// reads some pictures a pixel or two off their width, and the smooth-run
+// search codes a font's plain first rows shortest at some other width.
+void giveBackTheNotchesWidthThatSavesMore(std::span<const std::uint8_t> viewed, std::uint16_t format,
+                                          std::uint32_t skad, std::vector<WidthScore>& ranked,
+                                          std::uint32_t notchesFirst)
+{
+    const auto first =
+        std::find_if(ranked.begin(), ranked.end(), [](const WidthScore& w) { return w.width >= SCAN_MIN_WIDTH; });
+    if (first == ranked.end() || first->width == notchesFirst)
+        return;
+    const auto notches =
+        std::find_if(first + 1, ranked.end(), [&](const WidthScore& w) { return w.width == notchesFirst; });
+    if (notches == ranked.end() || !savesClearlyMoreThan(viewed, format, skad, notchesFirst, first->width))
+        return;
+    notches->score = std::nextafter(first->score, 2.0);
+    std::rotate(first, notches, notches + 1);
 }
 
 // A picture dithered to many levels lines up best two or four rows at a
@@ -303,6 +394,8 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             scores[width] = best;
         }
         scan::preferSmallestWidth(scores, 2);
+        const auto notchesFirst = static_cast<std::uint32_t>(
+            std::max_element(scores.begin() + SCAN_MIN_WIDTH, scores.end()) - scores.begin());
 
         // A dithered picture lines up best at a multiple of its width; its
         // dither pattern tells the width itself.
@@ -358,6 +451,7 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
             ranked.push_back({width, scores[width]});
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const WidthScore& a, const WidthScore& b) { return a.score > b.score; });
+        giveBackTheNotchesWidthThatSavesMore(viewed, format, skad, ranked, notchesFirst);
         return ranked;
     } catch (const std::bad_alloc&) {
         return {};

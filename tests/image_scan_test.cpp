@@ -344,6 +344,17 @@ INSTANTIATE_TEST_SUITE_P(PlantedPictures, RankWidths,
                                            picture(PictureKind::Shapes, FMT_RGB_8_8_8_GD, 512, 24)),
                          pieceName);
 
+// The scan reads these pictures of flat shapes a pixel or two narrower than
+// they are; their rows, coded from the row above, save clearly more at the
+// width the notches rank first, their own.
+TEST(RankWidthsOf, PicturesTheScanReadsAPixelOffAtTheWidthTheirRowsSaveMostAt)
+{
+    for (const Piece& piece :
+         {picture(PictureKind::Shapes, FMT_CRY_8_8, 120, 120),
+          picture(PictureKind::Shapes, FMT_RGB_8_8_8_68K, 175, 120), picture(PictureKind::Shapes, FMT_PAL_8, 352, 120)})
+        EXPECT_TRUE(ranksItsWidthFirst(betweenNoiseAndCode(piece, 4096, 5)));
+}
+
 TEST(RankWidthsOf, DataWithoutPicturesHasNoConfidentWidth)
 {
     const struct {
