@@ -16,6 +16,7 @@
 #include "scan/scan_dither.h"
 #include "scan/scan_measure.h"
 #include "scan/scan_smooth.h"
+#include "scan/sheet.h"
 
 namespace cartscope {
 namespace {
@@ -335,6 +336,44 @@ void giveBackTheNotchesWidthThatSavesMore(std::span<const std::uint8_t> viewed, 
     std::rotate(first, notches, notches + 1);
 }
 
+// A sheet of frames side by side lines up at one frame's width, row after
+// row of the frames in turn, and its rows there save about as much as at
+// the whole sheet's. Where the first rows at the width ranked first show a
+// sheet as the scan tells one (refitToSheet), of RANKED_SAMPLES pixels and
+// at least 16 rows, starting at the view, the whole sheet's width is ranked
+// just above it. On the tuning packages' second seed this ranked 4 more of
+// 218 pictures first (sheets of 3 to 7 frames and a ground of 7 tiles) and
+// one fewer (a wallpaper, at 4 times its width), on the tuning set one more
+// (a sheet of 8 frames); the generator's development seeds did not move.
+void rankTheWholeSheetFirst(std::span<const std::uint8_t> viewed, std::uint16_t format, std::uint32_t skad,
+                            std::vector<WidthScore>& ranked)
+{
+    const auto first =
+        std::find_if(ranked.begin(), ranked.end(), [](const WidthScore& w) { return w.width >= SCAN_MIN_WIDTH; });
+    const scan::FieldLayout layout = scan::fieldLayout(format);
+    const auto bytes = fromViewStart(viewed, layout, skad);
+    if (first == ranked.end() || bytes.empty())
+        return;
+    const std::uint32_t frame = first->width;
+    scan::Hit view;
+    view.view.format = format;
+    view.view.width = frame;
+    view.view.rows = std::uint32_t(
+        std::min<std::size_t>(std::max(RANKED_SAMPLES / frame, 16u), bytes.size() / layout.sourceBytes / frame));
+    view.romBegin = std::uint32_t(bytes.data() - viewed.data());
+    view.romEnd = view.romBegin + view.view.rows * frame * layout.sourceBytes;
+    view.view.skad = view.romBegin / layout.sourceBytes * 3;
+    const scan::Hit sheet = scan::refitToSheet(viewed, view);
+    if (sheet.view.width == frame || sheet.romBegin != view.romBegin)
+        return;
+    const auto whole =
+        std::find_if(first + 1, ranked.end(), [&](const WidthScore& w) { return w.width == sheet.view.width; });
+    if (whole == ranked.end())
+        return;
+    whole->score = std::nextafter(first->score, 2.0);
+    std::rotate(first, whole, whole + 1);
+}
+
 // A picture dithered to many levels lines up best two or four rows at a
 // time: the half or quarter of the best-scoring width whose first rows show
 // the dither (its checkerboard at an even width, its steps at an odd one),
@@ -452,6 +491,7 @@ std::vector<WidthScore> rankWidths(std::span<const std::uint8_t> rom, std::uint1
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const WidthScore& a, const WidthScore& b) { return a.score > b.score; });
         giveBackTheNotchesWidthThatSavesMore(viewed, format, skad, ranked, notchesFirst);
+        rankTheWholeSheetFirst(viewed, format, skad, ranked);
         return ranked;
     } catch (const std::bad_alloc&) {
         return {};

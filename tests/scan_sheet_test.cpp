@@ -8,6 +8,7 @@
 #include "core/pixel_format.h"
 #include "picture_generator.h"
 #include "scan/families.h"
+#include "scan/image_scan.h"
 #include "scan/merge.h"
 #include "scan/sheet.h"
 
@@ -197,6 +198,33 @@ TEST(TakeInLinesOfFrames, RowsAreNotTakenInPastThePicture)
     EXPECT_LE(taken.romEnd, BEFORE + (rows + 1) * rowBytes);
     EXPECT_LE(taken.romBegin, found.romBegin);
     EXPECT_GE(taken.romEnd, found.romEnd);
+}
+
+// At a sheet's first row its frames line up at one frame's width as well as
+// at the whole sheet's; the sheet's comes first, as the scan refits it.
+TEST(RankWidthsOfSheets, TheWholeSheetsWidthComesFirstAtItsFirstRow)
+{
+    const struct {
+        const char* name;
+        std::uint64_t seed;
+        picgen::PictureKind kind;
+        std::uint32_t frameWidth, height, pan, frames;
+    } cases[] = {
+        {"a ground of seven tiles alike", 1, picgen::PictureKind::Photographic, 16, 16, 0, 7},
+        {"three frames a pixel apart", 6, picgen::PictureKind::Photographic, 32, 60, 1, 3},
+        {"seven shapes alike", 7, picgen::PictureKind::Shapes, 50, 60, 0, 7},
+    };
+    for (const auto& c : cases) {
+        picgen::Rng rng(c.seed);
+        const picgen::RgbImage scene = picgen::makePicture(c.kind, c.frameWidth + c.pan * c.frames, c.height, rng);
+        std::vector<std::uint32_t> offsets(c.frames);
+        for (std::uint32_t frame = 0; frame < c.frames; ++frame)
+            offsets[frame] = c.pan * frame;
+        const picgen::RgbImage sheet = framesCutFrom(scene, c.frameWidth, offsets);
+        const std::vector<WidthScore> ranked = rankWidths(planted(sheet), FORMAT, BEFORE / PIXEL_BYTES * 3);
+        ASSERT_FALSE(ranked.empty()) << c.name;
+        EXPECT_EQ(ranked.front().width, sheet.width) << c.name;
+    }
 }
 
 // Pictures that are not sheets keep the width they were found at.
