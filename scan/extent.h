@@ -96,6 +96,13 @@ Hit takeInKeyRowsAbove(std::span<const std::uint8_t> rom, Hit hit);
 // (savingsFromBelow).
 Hit startAtTheEdgeAbove(std::span<const std::uint8_t> rom, Hit hit);
 
+// Rows around a view that save as a group join it a group at a time, even
+// where one row alone, or one group between two, saves too little to tell:
+// a font's lines of glyphs, with rows of one value between them, are found
+// whole. They are taken in only up to a picture's first row, one that the
+// row above predicts far worse than unrelated pixels do.
+Hit takeInGroupsOfRowsThatSave(std::span<const std::uint8_t> rom, Hit hit);
+
 // So may its last rows: rows just below it that go on from its last row join it too.
 Hit takeInRowsBelow(std::span<const std::uint8_t> rom, Hit hit);
 

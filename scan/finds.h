@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "scan/image_scan.h"
@@ -84,6 +85,9 @@ struct Hit {
     bool checkered = false;   // its format and width show a dither's checkerboard
     bool fewLevels = false;   // it was found only as a small stretch of a few values
     bool savingOnly = false;  // its rows line up only by the bits they save
+    // The most it may score: a view grown by groups of rows
+    // (takeInGroupsOfRowsThatSave) scores as it would have without them.
+    double scoreCap = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace cartscope::scan

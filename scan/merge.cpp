@@ -211,6 +211,13 @@ std::vector<Hit> dropSavingOnlyViewsInsideOthers(std::span<const std::uint8_t> r
     return kept;
 }
 
+// A view's last refits: rows at its ends that do not belong, or do.
+Hit lastTouches(std::span<const std::uint8_t> rom, Hit hit)
+{
+    hit = leaveOutUnpredictableRows(rom, hit);
+    return startAtTheEdgeAbove(rom, takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit)));
+}
+
 }  // namespace
 
 Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<FamilyTask>& tasks)
@@ -247,8 +254,17 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     if (sheet)
         hit = takeInLinesOfFrames(rom, hit);
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
-    hit = leaveOutUnpredictableRows(rom, hit);
-    return startAtTheEdgeAbove(rom, takeInKeyRowsAbove(rom, takeInRowsAboveThatSave(rom, hit)));
+    // Rows taken in a group at a time show how far a picture reaches, but
+    // a view read at a width not its own grows that way too, over the rows
+    // of a font or a tiled ground that happen to line up: it scores no
+    // more than it would have without them, so as not to push other
+    // pictures out of the results (without this, one picture fewer on each
+    // of the tuning set and the fresh seed).
+    const Hit asFound = lastTouches(rom, hit);
+    Hit grown = lastTouches(rom, takeInGroupsOfRowsThatSave(rom, hit));
+    if (grown.romBegin != asFound.romBegin || grown.romEnd != asFound.romEnd)
+        grown.scoreCap = rowSavingScore(rom, asFound);
+    return grown;
 }
 
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,

@@ -195,7 +195,7 @@ void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept)
 {
     for (Hit& hit : kept) {
         hit.evidence = hit.view.score;
-        hit.view.score = rowSavingScore(rom, hit);
+        hit.view.score = std::min(rowSavingScore(rom, hit), hit.scoreCap);
     }
 }
 

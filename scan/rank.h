@@ -22,8 +22,8 @@ namespace cartscope::scan {
 // dither's rows are judged against the row of its pattern four rows up.
 double rowSavingScore(std::span<const std::uint8_t> rom, const Hit& hit);
 
-// Each of `kept` scored by rowSavingScore, the search's score kept as its
-// evidence.
+// Each of `kept` scored by rowSavingScore, but no more than its scoreCap,
+// the search's score kept as its evidence.
 void scoreByRowSaving(std::span<const std::uint8_t> rom, std::vector<Hit>& kept);
 
 // The results of a scan from the `kept` hits: best score first, those whose bytes
