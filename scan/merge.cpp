@@ -271,8 +271,14 @@ std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vect
                               const std::vector<FamilyTask>& tasks, unsigned threads, Progress& progress)
 {
     std::vector<Hit> kept = mergeOverlapping(rom, hits);
+    // A refit takes about as long as its view has bytes.
+    std::vector<double> costs;
+    for (const Hit& hit : kept)
+        costs.push_back(double(hit.romEnd - hit.romBegin));
+    const std::vector<std::size_t> order = costliestFirst(costs);
     std::atomic<std::size_t> done{0};
-    forEachIndex(kept.size(), threads, [&](std::size_t i) {
+    forEachIndex(order.size(), threads, [&](std::size_t at) {
+        const std::size_t i = order[at];
         kept[i] = refitted(rom, kept[i], tasks);
         progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(++done) / double(kept.size()));
     });

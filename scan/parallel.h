@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -60,6 +61,18 @@ void forEachIndex(std::size_t count, unsigned threads, Work work)
 {
     forEachIndex(
         count, threads, [] { return 0; }, [&](int, std::size_t i) { work(i); });
+}
+
+// The indices of `costs` by falling cost, ties in index order. Handed out
+// in this order, the costliest work begins first and the workers end
+// nearly together, where a costly index begun last would keep one of them
+// going alone.
+inline std::vector<std::size_t> costliestFirst(const std::vector<double>& costs)
+{
+    std::vector<std::size_t> order(costs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+    return order;
 }
 
 }  // namespace cartscope::scan

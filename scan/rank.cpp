@@ -57,26 +57,35 @@ std::optional<SecondReading> otherFamilyReading(std::span<const std::uint8_t> ro
     return SecondReading{reading, &hit, own / bits};
 }
 
-// The best of the views the search found over `hit`'s bytes in another
-// format or at another width, refitted as a reported view is, unless it
-// then reads them as a reported view does.
+// The views the search found over `hit`'s bytes in another format or at
+// another width that may read them otherwise, best first (`found` is in
+// that order): none for a view of no evidence.
+std::vector<const Hit*> losingViews(const Hit& hit, const std::vector<Hit>& found)
+{
+    std::vector<const Hit*> losers;
+    if (hit.evidence <= 0)
+        return losers;
+    for (const Hit& loser : found) {
+        if (losers.size() == LOSING_VIEWS_LOOKED_AT)
+            break;
+        if (overlapMostly(hit, loser) && !sameView(hit, loser))
+            losers.push_back(&loser);
+    }
+    return losers;
+}
+
+// The best of the losing views over `hit`'s bytes, refitted as a reported
+// view is, unless it then reads them as a reported view does.
 std::optional<SecondReading> losingViewReading(std::span<const std::uint8_t> rom, const Hit& hit,
                                                const std::vector<Hit>& found, const std::vector<Hit>& kept,
                                                const std::vector<FamilyTask>& tasks)
 {
-    if (hit.evidence <= 0)
-        return std::nullopt;
-    std::size_t looked = 0;
-    for (const Hit& loser : found) {
-        if (!overlapMostly(hit, loser) || sameView(hit, loser))
-            continue;
-        if (++looked > LOSING_VIEWS_LOOKED_AT)
-            break;
-        const Hit reading = refitted(rom, loser, tasks);
+    for (const Hit* const loser : losingViews(hit, found)) {
+        const Hit reading = refitted(rom, *loser, tasks);
         const bool reported = std::any_of(
             kept.begin(), kept.end(), [&](const Hit& k) { return sameView(k, reading) && overlapMostly(k, reading); });
         if (!reported)
-            return SecondReading{reading, &hit, loser.view.score / hit.evidence};
+            return SecondReading{reading, &hit, loser->view.score / hit.evidence};
     }
     return std::nullopt;
 }
@@ -95,8 +104,19 @@ std::vector<SecondReading> secondReadings(std::span<const std::uint8_t> rom, std
     // Each kept view's readings in its own place, so that their order does
     // not depend on which thread ends first.
     std::vector<std::optional<SecondReading>> otherFamily(kept.size()), losingView(kept.size());
+    // Most of the time goes to refitting the losing views, each in about as
+    // long as it has bytes.
+    std::vector<double> costs;
+    for (const Hit& hit : kept) {
+        double bytes = 0;
+        for (const Hit* const loser : losingViews(hit, found))
+            bytes += double(loser->romEnd - loser->romBegin);
+        costs.push_back(bytes);
+    }
+    const std::vector<std::size_t> order = costliestFirst(costs);
     std::atomic<std::size_t> done{0};
-    forEachIndex(kept.size(), threads, [&](std::size_t i) {
+    forEachIndex(order.size(), threads, [&](std::size_t at) {
+        const std::size_t i = order[at];
         otherFamily[i] = otherFamilyReading(rom, kept[i], tasks);
         losingView[i] = losingViewReading(rom, kept[i], found, kept, tasks);
         progress.scanAt(REFITTED_SHARE + (1 - REFITTED_SHARE) * double(++done) / double(kept.size()));

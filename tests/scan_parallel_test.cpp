@@ -1,6 +1,7 @@
 // The scan's loops spread over worker threads: every index done exactly
 // once whatever the number of threads, and a failure (a stop asked for, no
-// memory) reaching the caller with the rest left undone.
+// memory) reaching the caller with the rest left undone; and the order that
+// hands out the costliest work first.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +33,22 @@ TEST(ForEachIndex, EachThreadKeepsItsOwnState)
     EXPECT_LE(made, 2);
     for (const int state : madeBy)
         EXPECT_TRUE(state >= 0 && state < made) << state;
+}
+
+TEST(CostliestFirst, OrdersIndicesByFallingCostTiesInIndexOrder)
+{
+    struct Case {
+        std::vector<double> costs;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{5}, {0}},
+        {{1, 3, 2}, {1, 2, 0}},
+        {{2, 7, 2, 7, 0}, {1, 3, 0, 2, 4}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(costliestFirst(c.costs), c.order) << c.costs.size() << " costs";
 }
 
 TEST(ForEachIndex, AFailureReachesTheCallerAndStopsTheRest)
