@@ -197,9 +197,22 @@ std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGr
     return regions;
 }
 
+namespace {
+
+// The notch of one row costs about as much as this many shifts' running
+// totals of a sample: fitted to the times of the four groups on a
+// generated 4 MiB ROM, where widths 8-32, with their many short rows, took
+// about half as long as widths 513-1024 (each group within 20 %).
+constexpr double ROW_COST_IN_SHIFTS = 240;
+
+}  // namespace
+
 double proposingCost(const WidthGroup& group)
 {
-    return group.high + 2 - (group.low - 2) + 1;
+    double rowsPerSample = 0;
+    for (std::uint32_t width = group.low; width <= group.high; ++width)
+        rowsPerSample += 1.0 / width;
+    return group.high + 2 - (group.low - 2) + 1 + ROW_COST_IN_SHIFTS * rowsPerSample;
 }
 
 bool smoothPicture(const scan::RunWidth& fit)

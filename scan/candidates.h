@@ -127,7 +127,7 @@ std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Wor
 std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGroup& group);
 
 // The cost of proposing the widths of one group, per sample: one running
-// total for each shift it compares.
+// total for each shift it compares, and the notch of each row of each width.
 double proposingCost(const WidthGroup& group);
 
 // Whether a smooth run is a picture at the width that codes it shortest:

@@ -29,34 +29,31 @@ constexpr std::size_t REGIONS_EXAMINED = 1200;
 
 }  // namespace
 
-std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
-                              const TaskProgress& progress)
+void decodeFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& family)
 {
-    const std::uint32_t pixels = static_cast<std::uint32_t>(rom.size() / task.sourceBytes);
     static_assert(std::size(BOXES) == 3 && BOXES[0] == 4 && BOXES[1] == 8 && BOXES[2] == 16,
                   "smoothedLumaInBoxes smooths with these boxes");
-    std::uint8_t* const lumas[] = {work.luma[0].get(), work.luma[1].get(), work.luma[2].get()};
-    scan::smoothedLumaInBoxes(rom, *findFormat(task.searched), work.raw.get(), lumas);
+    std::uint8_t* const lumas[] = {family.luma[0].get(), family.luma[1].get(), family.luma[2].get()};
+    scan::smoothedLumaInBoxes(rom, *findFormat(task.searched), family.raw.get(), lumas);
+}
+
+std::vector<Region> proposeRegions(std::span<const std::uint8_t> rom, const FamilyTask& task, const Workspace& family,
+                                   const WidthGroup& group, Workspace& scratch, const TaskProgress& progress)
+{
+    const Samples luma{family.luma[boxIndex(scan::boxForWidth(group.low))].get(),
+                       static_cast<std::uint32_t>(rom.size() / task.sourceBytes)};
+    return growRegions(proposeWidths(luma, group, scratch, progress), group);
+}
+
+std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
+                              std::vector<Region> regions, const TaskProgress& progress)
+{
+    const std::uint32_t pixels = static_cast<std::uint32_t>(rom.size() / task.sourceBytes);
     Samples smoothed[std::size(BOXES)];
     for (std::size_t b = 0; b < std::size(BOXES); ++b)
         smoothed[b] = {work.luma[b].get(), pixels};
     const auto lumaFor = [&](std::uint32_t width) { return smoothed[boxIndex(scan::boxForWidth(width))]; };
     const Samples raw{work.raw.get(), pixels};
-    progress.at(DECODED_SHARE);
-
-    double allCosts = 0, costsBefore = 0;
-    for (const WidthGroup& group : WIDTH_GROUPS)
-        allCosts += proposingCost(group);
-    const TaskProgress proposing = progress.part(DECODED_SHARE, PROPOSED_SHARE);
-    std::vector<Region> regions;
-    for (const WidthGroup& group : WIDTH_GROUPS) {
-        const TaskProgress ofGroup =
-            proposing.part(costsBefore / allCosts, (costsBefore + proposingCost(group)) / allCosts);
-        costsBefore += proposingCost(group);
-        std::vector<Region> grown = growRegions(proposeWidths(lumaFor(group.low), group, work, ofGroup), group);
-        regions.insert(regions.end(), grown.begin(), grown.end());
-    }
-    progress.at(PROPOSED_SHARE);
 
     // The strongest first, so that the weaker pieces and multiples of a
     // picture already found need not be examined again.

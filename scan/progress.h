@@ -11,19 +11,21 @@
 
 namespace cartscope::scan {
 
-// Where a family search stands, as shares of its work, step by step:
-// decoding and smoothing take about the first 5%, proposing widths about
-// the next 45%, finding smooth runs and dithered pictures about 2%,
-// examining the regions about 23%, the checkerboard search and the few-level
-// search 5% each, fitting widths to smooth runs the rest (timed on generated
-// 4 MiB ROMs; they only make the reported share rise evenly).
-constexpr double DECODED_SHARE = 0.05;
-constexpr double PROPOSED_SHARE = 0.5;
-constexpr double RUNS_FOUND_SHARE = 0.505;
-constexpr double DITHER_FOUND_SHARE = 0.52;
-constexpr double EXAMINED_SHARE = 0.75;
-constexpr double CHECKERED_SHARE = 0.8;
-constexpr double FEW_LEVELS_SHARE = 0.85;
+// Where a family search stands, as shares of its work: proposing widths
+// takes about 45% of it, spread over the width groups (see
+// proposingCost); the rest, as shares of what is left, step by step:
+// decoding and smoothing take about the first 9%, finding smooth runs and
+// dithered pictures about 4%, examining the regions about 42%, the
+// checkerboard search and the few-level search 9% each, fitting widths to
+// smooth runs the rest (timed on generated 4 MiB ROMs; they only make the
+// reported share rise evenly).
+constexpr double PROPOSING_SHARE = 0.45;
+constexpr double DECODED_SHARE = 0.09;
+constexpr double RUNS_FOUND_SHARE = 0.1;
+constexpr double DITHER_FOUND_SHARE = 0.13;
+constexpr double EXAMINED_SHARE = 0.55;
+constexpr double CHECKERED_SHARE = 0.64;
+constexpr double FEW_LEVELS_SHARE = 0.73;
 // The family searches' share of the whole scan; keeping the distinct hits,
 // refitted, is the rest (measured likewise).
 constexpr double SEARCHED_SHARE = 0.95;
@@ -42,10 +44,22 @@ struct Stopped { };
 // with rising shares, and remembers when it asked the scan to stop.
 class Progress {
 public:
-    Progress(const std::function<bool(double)>& hook, std::size_t tasks) : hook_(hook), tasks_(tasks) { }
+    // Family searches of `tasks` tasks of equal weight.
+    Progress(const std::function<bool(double)>& hook, std::size_t tasks)
+        : Progress(hook, std::vector<double>(tasks, 1.0))
+    { }
+    // Family searches of tasks weighted by their shares of the work.
+    Progress(const std::function<bool(double)>& hook, const std::vector<double>& weights)
+        : hook_(hook), tasks_(weights.size())
+    {
+        for (std::size_t t = 0; t < weights.size(); ++t) {
+            tasks_[t].weight = weights[t];
+            allWeight_ += weights[t];
+        }
+    }
 
-    // Family search `task` has done `share` of its own work. Throws Stopped
-    // when the hook asked the scan to stop.
+    // Task `task` has done `share` of its own work. Throws Stopped when the
+    // hook asked the scan to stop.
     void taskAt(std::size_t task, double share)
     {
         if (!hook_)
@@ -57,8 +71,8 @@ public:
         done.share.store(share, std::memory_order_relaxed);
         double total = 0;
         for (const TaskShare& t : tasks_)
-            total += t.share.load(std::memory_order_relaxed);
-        scanAt(SEARCHED_SHARE * total / double(tasks_.size()));
+            total += t.weight * t.share.load(std::memory_order_relaxed);
+        scanAt(SEARCHED_SHARE * total / allWeight_);
     }
 
     // The whole scan has done `share` of its work. Throws Stopped when the
@@ -80,10 +94,12 @@ private:
     struct TaskShare {
         std::atomic<double> share{0};  // as the task's worker last reported it
         double reported = 0;           // touched only by the task's worker
+        double weight = 1;
     };
 
     const std::function<bool(double)>& hook_;
     std::vector<TaskShare> tasks_;
+    double allWeight_ = 0;
     std::mutex mutex_;
     double reported_ = -1;  // the share of the last call
     bool stopped_ = false;
