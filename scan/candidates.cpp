@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "scan/scan_profile.h"
 
 namespace cartscope::scan {
@@ -44,10 +48,11 @@ std::span<const std::uint8_t> asViewed(std::span<const std::uint8_t> rom)
 
 namespace {
 
-// The rows of one width in a block, one after another: each row's notch
-// depth from the running totals of the width's five shifts. A row's sums
-// end where the next row's begin, so the totals there are read once. (Five
-// plain members rather than arrays, so that they stay in registers.)
+// The rows of one width in a block, one after another: each row's
+// difference sums at the width and the lowest at its four neighbours, from
+// the running totals of the width's five shifts. A row's sums end where the
+// next row's begin, so the totals there are read once. (Five plain members
+// rather than arrays, so that they stay in registers.)
 class RowsOfWidth {
 public:
     RowsOfWidth(std::uint32_t width, const std::uint32_t* twoBelow, const std::uint32_t* oneBelow,
@@ -55,8 +60,8 @@ public:
         : width_(width), twoBelow_(twoBelow), oneBelow_(oneBelow), at_(at), oneAbove_(oneAbove), twoAbove_(twoAbove)
     { }
 
-    // The notch of the next row, no lower than ROW_FLOOR.
-    double nextNotch()
+    // The sums of the next row: at the width, and the lowest of its neighbours'.
+    void nextSums(std::uint32_t& here, std::uint32_t& nearest)
     {
         const std::uint32_t to = (++row_) * width_ / 8;
         const auto sumTo = [to](const std::uint32_t* totals, std::uint32_t& atFrom) {
@@ -65,23 +70,50 @@ public:
             atFrom = total;
             return sum;
         };
-        const std::uint32_t here = sumTo(at_, fromAt_);
+        here = sumTo(at_, fromAt_);
         // Every width here is at least three, so all four neighbours count.
-        const std::uint32_t nearest = std::min({sumTo(twoBelow_, fromTwoBelow_), sumTo(oneBelow_, fromOneBelow_),
-                                                sumTo(oneAbove_, fromOneAbove_), sumTo(twoAbove_, fromTwoAbove_)});
-        const std::uint32_t samples = (to - from_) * 8;
-        from_ = to;
-        return std::max(scan::notchDepth(here, nearest, SOFTENING_PER_SAMPLE * samples), ROW_FLOOR);
+        nearest = std::min({sumTo(twoBelow_, fromTwoBelow_), sumTo(oneBelow_, fromOneBelow_),
+                            sumTo(oneAbove_, fromOneAbove_), sumTo(twoAbove_, fromTwoAbove_)});
     }
 
 private:
     std::uint32_t width_;
     const std::uint32_t *twoBelow_, *oneBelow_, *at_, *oneAbove_,
-        *twoAbove_;                     // totals of shifts width - 2 .. width + 2
-    std::uint32_t row_ = 0, from_ = 0;  // rows done; where the next row's sums begin, by groups of 8
-    // Each shift's running total there.
+        *twoAbove_;          // totals of shifts width - 2 .. width + 2
+    std::uint32_t row_ = 0;  // rows done
+    // Each shift's running total where the next row's sums begin.
     std::uint32_t fromTwoBelow_ = 0, fromOneBelow_ = 0, fromAt_ = 0, fromOneAbove_ = 0, fromTwoAbove_ = 0;
 };
+
+// The most rows of one width that a block holds: a block of a group holds
+// at most 32 rows of its narrowest width.
+constexpr std::uint32_t MOST_ROWS = 32;
+constexpr bool rowsFit()
+{
+    for (const WidthGroup& group : WIDTH_GROUPS)
+        if (group.block / group.low > MOST_ROWS)
+            return false;
+    return true;
+}
+static_assert(rowsFit());
+
+// The row sums of four neighbouring widths in a block, row by row and, in a
+// row, width by width, so that the four widths' notches are worked out
+// together. A width past the group's widest has no rows, and the rows past
+// a width's last are left at 0.
+struct RowSumsOfFour {
+    std::uint32_t width;  // of the first of the four
+    std::uint32_t rows[WIDTHS_AT_ONCE];
+    alignas(16) std::uint32_t here[MOST_ROWS][WIDTHS_AT_ONCE];
+    alignas(16) std::uint32_t nearest[MOST_ROWS][WIDTHS_AT_ONCE];
+};
+
+// The notch of a row from its sums, no lower than ROW_FLOOR. `samples` is
+// how many samples the row's sums cover, in whole groups of eight.
+double rowNotch(std::uint32_t here, std::uint32_t nearest, std::uint32_t samples)
+{
+    return std::max(scan::notchDepth(here, nearest, SOFTENING_PER_SAMPLE * samples), ROW_FLOOR);
+}
 
 // The best stretch of a width's rows, not the mean, so that a short picture
 // among other data in the block still shows.
@@ -94,13 +126,72 @@ struct BestStretch {
     }
 };
 
+// The best stretch of the rows of each of the four widths, one width after
+// another.
+void bestStretchesInTurn(const RowSumsOfFour& sums, double best[WIDTHS_AT_ONCE])
+{
+    for (std::uint32_t lane = 0; lane < WIDTHS_AT_ONCE; ++lane) {
+        const std::uint32_t width = sums.width + lane;
+        BestStretch stretch;
+        for (std::uint32_t r = 0; r < sums.rows[lane]; ++r)
+            stretch.add(rowNotch(sums.here[r][lane], sums.nearest[r][lane], ((r + 1) * width / 8 - r * width / 8) * 8));
+        best[lane] = stretch.best;
+    }
+}
+
+#if defined(__x86_64__)
+// bestStretchesInTurn for the four widths at once, a width in each lane of
+// AVX2 registers: each lane takes the same steps in the same order as
+// rowNotch and BestStretch do, so the stretches are the same to the last
+// bit. (Each ends in the one rounding of IEEE arithmetic, and a maximum
+// of two values here, neither of them a NaN, takes the second when they
+// are equal, as std::max does.) The division, which held the rows back one
+// at a time, is done for four rows at once, and the four stretches' chains
+// of additions run side by side.
+__attribute__((target("avx2"))) void bestStretchesTogether(const RowSumsOfFour& sums, double best[WIDTHS_AT_ONCE])
+{
+    const __m128i widths = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(sums.width)), _mm_setr_epi32(0, 1, 2, 3));
+    const __m256d rows = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.rows)));
+    const __m256d softeningPerSample = _mm256_set1_pd(SOFTENING_PER_SAMPLE), floor = _mm256_set1_pd(ROW_FLOOR),
+                  price = _mm256_set1_pd(ROW_PRICE), zero = _mm256_setzero_pd();
+    __m128i ends = _mm_setzero_si128(), from = _mm_setzero_si128();  // rows done times width; in groups of 8
+    __m256d running = zero, bestSoFar = zero, row = zero;
+    for (std::uint32_t r = 0; r < sums.rows[0]; ++r, row = _mm256_add_pd(row, _mm256_set1_pd(1))) {
+        ends = _mm_add_epi32(ends, widths);
+        const __m128i to = _mm_srli_epi32(ends, 3);
+        const __m256d samples = _mm256_cvtepi32_pd(_mm_slli_epi32(_mm_sub_epi32(to, from), 3));
+        from = to;
+        // The sums of a row fit in 31 bits, so they convert as signed.
+        const __m256d here = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(sums.here[r])));
+        const __m256d nearest = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(sums.nearest[r])));
+        const __m256d softening = _mm256_mul_pd(softeningPerSample, samples);
+        const __m256d depth =
+            _mm256_div_pd(_mm256_sub_pd(nearest, here), _mm256_add_pd(_mm256_add_pd(nearest, here), softening));
+        const __m256d notch = _mm256_max_pd(floor, depth);
+        running = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(running, notch), price), zero);
+        // A width whose rows have all been taken keeps its best stretch.
+        const __m256d taking = _mm256_cmp_pd(row, rows, _CMP_LT_OQ);
+        bestSoFar = _mm256_blendv_pd(bestSoFar, _mm256_max_pd(running, bestSoFar), taking);
+    }
+    _mm256_storeu_pd(best, bestSoFar);
+}
+#endif
+
+// The best stretches of the rows of the four widths.
+void bestStretches(const RowSumsOfFour& sums, double best[WIDTHS_AT_ONCE])
+{
+#if defined(__x86_64__)
+    if (scan::avx2Available())
+        return bestStretchesTogether(sums, best);
+#endif
+    bestStretchesInTurn(sums, best);
+}
+
 // How well every width of `group` lines up in the block of luma at `x`: the
 // best stretch of its rows' notch depths (less ROW_PRICE each), from the
-// running totals of each shift. Only the shifts of the two widths at hand
+// running totals of each shift. Only the shifts of the four widths at hand
 // are kept, in turn, so that they stay in the cache between being written
-// and being read. Two neighbouring widths are walked together: each one's
-// best stretch is a chain of dependent additions, and two chains keep the
-// processor busy where one leaves it waiting.
+// and being read.
 void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
 {
     const std::uint32_t groups = group.block / 8 + 1;
@@ -108,31 +199,30 @@ void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& wo
     const auto addTotals = [&](std::uint32_t shift) {
         scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
     };
-    const auto rowsOf = [&](std::uint32_t width) {
-        return RowsOfWidth(width, totalsOf(width - 2), totalsOf(width - 1), totalsOf(width), totalsOf(width + 1),
-                           totalsOf(width + 2));
-    };
 
     for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
         addTotals(shift);
-    for (std::uint32_t width = group.low; width <= group.high; width += 2) {
-        const bool pair = width + 1 <= group.high;
-        addTotals(width + 2);
-        if (pair)
-            addTotals(width + 3);
-        const std::uint32_t rows = group.block / width, nextRows = pair ? group.block / (width + 1) : 0;
-        RowsOfWidth ofOne = rowsOf(width), ofNext = rowsOf(width + 1);
-        BestStretch one, next;
-        std::uint32_t r = 0;
-        for (; r < nextRows; ++r) {
-            one.add(ofOne.nextNotch());
-            next.add(ofNext.nextNotch());
+    RowSumsOfFour sums;
+    for (std::uint32_t width = group.low; width <= group.high; width += WIDTHS_AT_ONCE) {
+        const std::uint32_t last = std::min(width + WIDTHS_AT_ONCE - 1, group.high);
+        for (std::uint32_t shift = width + 2; shift <= last + 2; ++shift)
+            addTotals(shift);
+        sums.width = width;
+        for (std::uint32_t lane = 0; lane < WIDTHS_AT_ONCE; ++lane) {
+            const std::uint32_t of = width + lane;
+            const std::uint32_t rows = of <= last ? group.block / of : 0;
+            sums.rows[lane] = rows;
+            RowsOfWidth walk(of, totalsOf(of - 2), totalsOf(of - 1), totalsOf(of), totalsOf(of + 1), totalsOf(of + 2));
+            std::uint32_t r = 0;
+            for (; r < rows; ++r)
+                walk.nextSums(sums.here[r][lane], sums.nearest[r][lane]);
+            for (; r < group.block / width; ++r)
+                sums.here[r][lane] = sums.nearest[r][lane] = 0;
         }
-        for (; r < rows; ++r)
-            one.add(ofOne.nextNotch());
-        work.evidence[width] = one.best;
-        if (pair)
-            work.evidence[width + 1] = next.best;
+        double best[WIDTHS_AT_ONCE];
+        bestStretches(sums, best);
+        for (std::uint32_t of = width; of <= last; ++of)
+            work.evidence[of] = best[of - width];
     }
 }
 

@@ -66,8 +66,10 @@ constexpr std::uint32_t BOXES[] = {4, 8, 16};
 
 // A width is measured at itself and at the two shifts to either side of it.
 constexpr std::uint32_t SHIFTS_PER_WIDTH = 5;
-// The proposals keep the shifts of two neighbouring widths at once.
-constexpr std::uint32_t SHIFTS_KEPT = SHIFTS_PER_WIDTH + 1;
+// The proposals walk this many neighbouring widths together, and keep the
+// shifts of those widths at once.
+constexpr std::uint32_t WIDTHS_AT_ONCE = 4;
+constexpr std::uint32_t SHIFTS_KEPT = SHIFTS_PER_WIDTH + WIDTHS_AT_ONCE - 1;
 
 // Buffers whose every byte is written before it is read.
 template <typename T>
@@ -89,10 +91,10 @@ constexpr std::size_t mostPixels(std::size_t romBytes)
 struct Workspace {
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
-    std::unique_ptr<std::uint32_t[]> totals;                 // running difference totals of one block, six shifts
-    std::unique_ptr<double[]> evidence;                      // of each width in one block
-    std::unique_ptr<double[]> widthScores;                   // of a width and its divisors in one region
-    std::unique_ptr<double[]> rows;                          // row notches of one region
+    std::unique_ptr<std::uint32_t[]> totals;  // running difference totals of one block, SHIFTS_KEPT shifts
+    std::unique_ptr<double[]> evidence;       // of each width in one block
+    std::unique_ptr<double[]> widthScores;    // of a width and its divisors in one region
+    std::unique_ptr<double[]> rows;           // row notches of one region
 
     explicit Workspace(std::size_t romBytes)
         : luma{uninitialised<std::uint8_t>(mostPixels(romBytes)), uninitialised<std::uint8_t>(mostPixels(romBytes)),

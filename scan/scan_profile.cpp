@@ -290,6 +290,15 @@ std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uin
 #endif
 }
 
+bool avx2Available()
+{
+#if defined(CARTSCOPE_SCAN_AVX2)
+    return hasAvx2();
+#else
+    return false;
+#endif
+}
+
 void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals)
 {
     std::uint32_t total = 0;

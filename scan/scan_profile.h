@@ -9,6 +9,10 @@
 
 namespace cartscope::scan {
 
+// Whether the processor runs AVX2, which the scan's vector loops use where
+// it is there (on x86-64 only).
+bool avx2Available();
+
 // Sum over i in [0, count) of |x[i] - x[i + k]|; `x` must hold count + k samples.
 std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k);
 
