@@ -50,8 +50,9 @@ namespace {
 
 // The rows of one width in a block, one after another: each row's
 // difference sums at the width and the lowest at its four neighbours, from
-// the running totals of the width's five shifts. A row's sums end where the
-// next row's begin, so the totals there are read once. (Five plain members
+// the running totals of the width's five shifts (every SHIFTS_TOGETHER-th
+// value of each, see runningDifferenceTotalsOfFour). A row's sums end where
+// the next row's begin, so the totals there are read once. (Five plain members
 // rather than arrays, so that they stay in registers.)
 class RowsOfWidth {
 public:
@@ -65,7 +66,7 @@ public:
     {
         const std::uint32_t to = (++row_) * width_ / 8;
         const auto sumTo = [to](const std::uint32_t* totals, std::uint32_t& atFrom) {
-            const std::uint32_t total = totals[to];
+            const std::uint32_t total = totals[std::size_t{to} * SHIFTS_TOGETHER];
             const std::uint32_t sum = total - atFrom;
             atFrom = total;
             return sum;
@@ -194,19 +195,25 @@ void bestStretches(const RowSumsOfFour& sums, double best[WIDTHS_AT_ONCE])
 // and being read.
 void blockEvidence(const std::uint8_t* x, const WidthGroup& group, Workspace& work)
 {
-    const std::uint32_t groups = group.block / 8 + 1;
-    const auto totalsOf = [&](std::uint32_t shift) { return &work.totals[std::size_t{shift % SHIFTS_KEPT} * groups]; };
-    const auto addTotals = [&](std::uint32_t shift) {
-        scan::runningDifferenceTotals(x, group.block, shift, totalsOf(shift));
+    static_assert(WIDTHS_AT_ONCE == SHIFTS_TOGETHER && SHIFTS_KEPT == 2 * SHIFTS_TOGETHER);
+    const std::uint32_t groups = group.block / 8 + 1, firstShift = group.low - 2;
+    // The totals of the `four`th four shifts from firstShift, in one of two places in turn.
+    const auto totalsOfFour = [&](std::uint32_t four) {
+        return &work.totals[std::size_t{four % 2} * groups * SHIFTS_TOGETHER];
+    };
+    const auto totalsOf = [&](std::uint32_t shift) {
+        return totalsOfFour((shift - firstShift) / SHIFTS_TOGETHER) + (shift - firstShift) % SHIFTS_TOGETHER;
+    };
+    const auto addTotals = [&](std::uint32_t four) {
+        scan::runningDifferenceTotalsOfFour(x, group.block, firstShift + four * SHIFTS_TOGETHER, totalsOfFour(four));
     };
 
-    for (std::uint32_t shift = group.low - 2; shift < group.low + 2; ++shift)
-        addTotals(shift);
+    addTotals(0);
     RowSumsOfFour sums;
     for (std::uint32_t width = group.low; width <= group.high; width += WIDTHS_AT_ONCE) {
         const std::uint32_t last = std::min(width + WIDTHS_AT_ONCE - 1, group.high);
-        for (std::uint32_t shift = width + 2; shift <= last + 2; ++shift)
-            addTotals(shift);
+        // The shifts width + 2 .. width + 5, with those of width - 2 .. width + 1 from before.
+        addTotals((width - group.low) / SHIFTS_TOGETHER + 1);
         sums.width = width;
         for (std::uint32_t lane = 0; lane < WIDTHS_AT_ONCE; ++lane) {
             const std::uint32_t of = width + lane;

@@ -91,7 +91,7 @@ constexpr std::size_t mostPixels(std::size_t romBytes)
 struct Workspace {
     std::unique_ptr<std::uint8_t[]> luma[std::size(BOXES)];  // smoothed with each box
     std::unique_ptr<std::uint8_t[]> raw;                     // not smoothed
-    std::unique_ptr<std::uint32_t[]> totals;  // running difference totals of one block, SHIFTS_KEPT shifts
+    std::unique_ptr<std::uint32_t[]> totals;  // running difference totals of one block, SHIFTS_KEPT shifts in fours
     std::unique_ptr<double[]> evidence;       // of each width in one block
     std::unique_ptr<double[]> widthScores;    // of a width and its divisors in one region
     std::unique_ptr<double[]> rows;           // row notches of one region

@@ -75,36 +75,43 @@ __attribute__((target("avx2"))) std::uint32_t differenceSumAvx2(const std::uint8
     return i;
 }
 
-// runningDifferenceTotals for the whole 64-sample stretches of `count`. Two
-// AVX2 sums of absolute differences give eight sums of eight samples; they
-// are gathered in order into one register, summed into running totals there
-// (within each half, then the lower half's last total into the upper half)
-// and stored together. Returns how many samples it covered and leaves the
-// last total in `total`.
-__attribute__((target("avx2"))) std::uint32_t runningDifferenceTotalsAvx2(const std::uint8_t* x, std::uint32_t count,
-                                                                          std::uint32_t k, std::uint32_t* totals,
-                                                                          std::uint32_t& total)
+// runningDifferenceTotalsOfFour for the whole 32-sample stretches of
+// `count`. The sums of eight of the four shifts, from four AVX2 sums of
+// absolute differences of the same samples, are gathered into two registers
+// by groups of eight samples, a group's four shifts side by side: the
+// running totals then add up from one group to the next in whole 128-bit
+// halves, without shuffling values within them. Returns how many samples it
+// covered and leaves the last totals in `last`.
+__attribute__((target("avx2"))) std::uint32_t runningDifferenceTotalsOfFourAvx2(const std::uint8_t* x,
+                                                                                std::uint32_t count, std::uint32_t k,
+                                                                                std::uint32_t* totals, __m128i& last)
 {
-    // The sums of eight fit in 11 bits, so the second register's sums go to
-    // the upper 32 bits of each 64-bit lane, and this order of the 32-bit
-    // parts then puts the eight sums in the order of their samples.
-    const __m256i inSampleOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i lastPart = _mm256_set1_epi32(7);
-    __m256i carried = _mm256_set1_epi32(static_cast<int>(total));
+    __m256i carried = _mm256_broadcastsi128_si256(last);
     std::uint32_t i = 0;
-    for (; i + 64 <= count; i += 64) {
-        const __m256i first = differencesByEight(x + i, k);
-        const __m256i second = differencesByEight(x + i + 32, k);
-        __m256i sums =
-            _mm256_permutevar8x32_epi32(_mm256_or_si256(first, _mm256_slli_epi64(second, 32)), inSampleOrder);
-        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
-        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
-        const __m256i halfTotals = _mm256_shuffle_epi32(sums, 0xFF);
-        sums = _mm256_add_epi32(sums, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + i / 8 + 1), _mm256_add_epi32(sums, carried));
-        carried = _mm256_add_epi32(carried, _mm256_permutevar8x32_epi32(sums, lastPart));
+    for (; i + 32 <= count; i += 32) {
+        // The sums of eight fit in 11 bits: each 64-bit lane takes two shifts'.
+        const __m256i firstTwo =
+            _mm256_or_si256(differencesByEight(x + i, k), _mm256_slli_epi64(differencesByEight(x + i, k + 1), 32));
+        const __m256i lastTwo =
+            _mm256_or_si256(differencesByEight(x + i, k + 2), _mm256_slli_epi64(differencesByEight(x + i, k + 3), 32));
+        // Groups 0 and 2 of the four, and 1 and 3, each group's four shifts
+        // in a half, summed into the totals within the stretch.
+        __m256i even = _mm256_unpacklo_epi64(firstTwo, lastTwo);
+        __m256i odd = _mm256_add_epi32(even, _mm256_unpackhi_epi64(firstTwo, lastTwo));
+        const __m256i firstPair = _mm256_permute2x128_si256(odd, odd, 0x08);
+        even = _mm256_add_epi32(even, firstPair);
+        odd = _mm256_add_epi32(odd, firstPair);
+        // The totals before the stretch are added last, so that one stretch
+        // waits for the one before by a single addition.
+        const __m256i stretchTotal = _mm256_permute2x128_si256(odd, odd, 0x11);
+        std::uint32_t* const to = totals + (i / 8 + 1) * SHIFTS_TOGETHER;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_add_epi32(_mm256_permute2x128_si256(even, odd, 0x20), carried));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8),
+                            _mm256_add_epi32(_mm256_permute2x128_si256(even, odd, 0x31), carried));
+        carried = _mm256_add_epi32(carried, stretchTotal);
     }
-    total = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carried));
+    last = _mm256_castsi256_si128(carried);
     return i;
 }
 
@@ -299,30 +306,23 @@ bool avx2Available()
 #endif
 }
 
-void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals)
+void runningDifferenceTotalsOfFour(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals)
 {
-    std::uint32_t total = 0;
-    totals[0] = 0;
+    std::uint32_t last[SHIFTS_TOGETHER] = {};
     std::uint32_t i = 0;
 #if defined(CARTSCOPE_SCAN_AVX2)
-    if (hasAvx2())
-        i = runningDifferenceTotalsAvx2(x, count, k, totals, total);
-#endif
-#if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + k));
-        const __m128i sad = _mm_sad_epu8(a, b);
-        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad));
-        totals[i / 8 + 1] = total;
-        total += static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sad, sad)));
-        totals[i / 8 + 2] = total;
+    if (hasAvx2()) {
+        __m128i lastTotals = _mm_setzero_si128();
+        i = runningDifferenceTotalsOfFourAvx2(x, count, k, totals, lastTotals);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), lastTotals);
     }
 #endif
-    for (; i + 8 <= count; i += 8) {
-        total += static_cast<std::uint32_t>(differenceSumScalar(x + i, 8, k));
-        totals[i / 8 + 1] = total;
-    }
+    std::fill_n(totals, SHIFTS_TOGETHER, 0u);
+    for (; i + 8 <= count; i += 8)
+        for (std::uint32_t s = 0; s < SHIFTS_TOGETHER; ++s) {
+            last[s] += static_cast<std::uint32_t>(differenceSumScalar(x + i, 8, k + s));
+            totals[(i / 8 + 1) * SHIFTS_TOGETHER + s] = last[s];
+        }
 }
 
 void Histogram::add(std::span<const std::uint8_t> values)

@@ -16,10 +16,12 @@ bool avx2Available();
 // Sum over i in [0, count) of |x[i] - x[i + k]|; `x` must hold count + k samples.
 std::uint64_t differenceSum(const std::uint8_t* x, std::uint32_t count, std::uint32_t k);
 
-// Running totals of |x[i] - x[i + k]| by groups of eight: totals[g] is the
-// sum over i in [0, 8g), for g in [0, count / 8]. `count` must be a
-// multiple of 8 and `x` must hold count + k samples.
-void runningDifferenceTotals(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals);
+// Running totals of |x[i] - x[i + k + s]| by groups of eight, at the
+// SHIFTS_TOGETHER shifts k + s (s in 0 .. 3) at once, side by side:
+// totals[4g + s] is the sum over i in [0, 8g), for g in [0, count / 8].
+// `count` must be a multiple of 8 and `x` must hold count + k + 3 samples.
+constexpr std::uint32_t SHIFTS_TOGETHER = 4;
+void runningDifferenceTotalsOfFour(const std::uint8_t* x, std::uint32_t count, std::uint32_t k, std::uint32_t* totals);
 
 // The largest magnitude laggedProductSum takes: its vector sums of products
 // stay within 32 bits for a stretch of LAGGED_PRODUCT_STRETCH values.

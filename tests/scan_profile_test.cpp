@@ -60,14 +60,16 @@ TEST(ScanProfile, RunningTotalsMatchPlainSums)
     const std::vector<std::uint8_t> samples = testSamples();
     for (const Case& c : CASES) {
         const std::uint8_t* x = samples.data() + c.alignment;
-        std::vector<std::uint32_t> totals(c.count / 8 + 1, 0xDEADBEEF);
-        runningDifferenceTotals(x, c.count, c.shift, totals.data());
-        std::uint32_t expected = 0;
-        for (std::uint32_t g = 0; g <= c.count / 8; ++g) {
-            ASSERT_EQ(totals[g], expected)
-                << "count " << c.count << " shift " << c.shift << " alignment " << c.alignment << " group " << g;
-            for (std::uint32_t i = 8 * g; i < 8 * g + 8 && i < c.count; ++i)
-                expected += plainDifference(x, i, c.shift);
+        std::vector<std::uint32_t> totals((c.count / 8 + 1) * SHIFTS_TOGETHER, 0xDEADBEEF);
+        runningDifferenceTotalsOfFour(x, c.count, c.shift, totals.data());
+        for (std::uint32_t s = 0; s < SHIFTS_TOGETHER; ++s) {
+            std::uint32_t expected = 0;
+            for (std::uint32_t g = 0; g <= c.count / 8; ++g) {
+                ASSERT_EQ(totals[g * SHIFTS_TOGETHER + s], expected) << "count " << c.count << " shift " << c.shift + s
+                                                                     << " alignment " << c.alignment << " group " << g;
+                for (std::uint32_t i = 8 * g; i < 8 * g + 8 && i < c.count; ++i)
+                    expected += plainDifference(x, i, c.shift + s);
+            }
         }
     }
 }
