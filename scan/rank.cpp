@@ -105,12 +105,15 @@ std::vector<SecondReading> secondReadings(std::span<const std::uint8_t> rom, std
     // not depend on which thread ends first.
     std::vector<std::optional<SecondReading>> otherFamily(kept.size()), losingView(kept.size());
     // Most of the time goes to refitting the losing views, each in about as
-    // long as it has bytes.
+    // long as the bytes it ends with: a small losing view within a big
+    // picture may grow to all of the view it lost to (one of 576 bytes
+    // took 25 ms, as long as that view's 172 KiB), and a refit that is
+    // costlier than its bytes tell must not begin last.
     std::vector<double> costs;
     for (const Hit& hit : kept) {
         double bytes = 0;
         for (const Hit* const loser : losingViews(hit, found))
-            bytes += double(loser->romEnd - loser->romBegin);
+            bytes += double(std::max(loser->romEnd - loser->romBegin, hit.romEnd - hit.romBegin));
         costs.push_back(bytes);
     }
     const std::vector<std::size_t> order = costliestFirst(costs);
