@@ -80,12 +80,16 @@ void smoothedLumaInBoxes(std::span<const std::uint8_t> bytes, const PixelFormatI
             s8[j] = static_cast<std::uint16_t>(s4[j] + s4[j + 4]);
         for (std::uint32_t j = 0; j < n; ++j)
             s16[j] = static_cast<std::uint16_t>(s8[j] + s8[j + 8]);
-        // The mean of a box of b pixels, as smoothedLuma rounds it.
+        // The mean of a box of b pixels, as smoothedLuma rounds it. (The
+        // outputs are named here, as a byte written through one of them
+        // might otherwise be one of the pointers, read again for each byte.)
+        std::uint8_t *const rawOut = raw + from, *const out4 = smoothed[0] + from, *const out8 = smoothed[1] + from,
+                            *const out16 = smoothed[2] + from;
         for (std::uint32_t j = 0; j < n; ++j) {
-            raw[from + j] = static_cast<std::uint8_t>((l[j] + 2) >> 2);
-            smoothed[0][from + j] = static_cast<std::uint8_t>((s4[j] + 8) >> 4);
-            smoothed[1][from + j] = static_cast<std::uint8_t>((s8[j] + 16) >> 5);
-            smoothed[2][from + j] = static_cast<std::uint8_t>((s16[j] + 32) >> 6);
+            rawOut[j] = static_cast<std::uint8_t>((l[j] + 2) >> 2);
+            out4[j] = static_cast<std::uint8_t>((s4[j] + 8) >> 4);
+            out8[j] = static_cast<std::uint8_t>((s8[j] + 16) >> 5);
+            out16[j] = static_cast<std::uint8_t>((s16[j] + 32) >> 6);
         }
     }
     // The last pixels, whose boxes run off the end, average what is left.
