@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "core/pixel_format.h"
@@ -220,14 +221,17 @@ public:
         }
     }
     std::size_t pixels() const { return pixels_; }
+    std::size_t partCount() const { return parts_.count; }
     // A pixel's bits with the pixel `apart` pixels on (back, when negative)
     // taken for the one above, and the one `beside` (-1, the pixel before,
     // or 1, the one after) for the one to the left: nothing where every
     // field is as predicted, else a bit and the error's bits for each
-    // field, as codeLength counts them.
+    // field, as codeLength counts them. KNOWN_PARTS is the coder's number
+    // of parts where the caller knows it (see withPartCount), 0 where not.
+    template <std::size_t KNOWN_PARTS = 0>
     int bits(std::size_t pixel, std::ptrdiff_t apart, std::ptrdiff_t beside = -1) const
     {
-        const std::ptrdiff_t partCount = static_cast<std::ptrdiff_t>(parts_.count);
+        const auto partCount = static_cast<std::ptrdiff_t>(KNOWN_PARTS != 0 ? KNOWN_PARTS : parts_.count);
         const int* here = values_.data() + static_cast<std::ptrdiff_t>(pixel) * partCount;
         const int* left = here + beside * partCount;
         const int* up = here + apart * partCount;
@@ -249,6 +253,24 @@ private:
     std::vector<int> values_;
 };
 
+// Calls `run` with the number of parts `count` as a constant (a
+// std::integral_constant) where it is that of a format with fields (one,
+// three or four), so that the loops over a pixel's parts unroll, else 0.
+template <typename Run>
+void withPartCount(std::size_t count, Run run)
+{
+    switch (count) {
+    case 1:
+        return run(std::integral_constant<std::size_t, 1>{});
+    case 3:
+        return run(std::integral_constant<std::size_t, 3>{});
+    case 4:
+        return run(std::integral_constant<std::size_t, 4>{});
+    default:
+        return run(std::integral_constant<std::size_t, 0>{});
+    }
+}
+
 // Calls `each` with the saving of every pixel that rowSaving counts, in order.
 template <typename Each>
 void forEachPixelSaving(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout,
@@ -266,8 +288,11 @@ void forEachPixelSaving(std::span<const std::uint8_t> bytes, std::uint32_t width
         return;
     const PixelCoder coder(bytes, layout);
     const auto back = [](std::size_t pixels) { return -static_cast<std::ptrdiff_t>(pixels); };
-    for (std::size_t pixel = first; pixel < coder.pixels(); ++pixel)
-        each(coder.bits(pixel, back(unrelated)) - coder.bits(pixel, back(above)));
+    withPartCount(coder.partCount(), [&](auto parts) {
+        constexpr std::size_t PARTS = decltype(parts)::value;
+        for (std::size_t pixel = first; pixel < coder.pixels(); ++pixel)
+            each(coder.bits<PARTS>(pixel, back(unrelated)) - coder.bits<PARTS>(pixel, back(above)));
+    });
 }
 
 // Pixels' savings summed up as a RowSaving.
@@ -328,8 +353,12 @@ void savingsFromBelow(std::span<const std::uint8_t> bytes, std::uint32_t width, 
     // stands for the one before, so that a first row's pixels are all coded
     // from pixels of the rows below them.
     const std::ptrdiff_t rowAbove = -static_cast<std::ptrdiff_t>(width), rowBelow = width, before = -1, after = 1;
-    for (std::size_t pixel = std::size_t{width} + 1; pixel + width + 1 < coder.pixels() && pixel < out.size(); ++pixel)
-        out[pixel] = coder.bits(pixel, rowAbove, before) - coder.bits(pixel, rowBelow, after);
+    withPartCount(coder.partCount(), [&](auto parts) {
+        constexpr std::size_t PARTS = decltype(parts)::value;
+        for (std::size_t pixel = std::size_t{width} + 1; pixel + width + 1 < coder.pixels() && pixel < out.size();
+             ++pixel)
+            out[pixel] = coder.bits<PARTS>(pixel, rowAbove, before) - coder.bits<PARTS>(pixel, rowBelow, after);
+    });
 }
 
 std::uint32_t smallSteps(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
