@@ -56,6 +56,26 @@ constexpr int SMALL_SAMPLE = 32, SIZE_STEP = 8;
 constexpr double SMALL_SAMPLES_SHARE = 0.5;
 constexpr double UNMATCHED_SHARE = 0.25;
 
+// A pixel of two or four bytes that one value takes this share of, other
+// than silence, is a sprite's key colour: sound holds one value that often
+// only where it rests, at a sample of 0 or -1. Chosen on the sound of the
+// real tuning ROMs and of the tuning packages' second seed, whose
+// commonest pixel, where it was not silence, took at most 0.016 of any
+// 4 KiB read as 2-byte pixels and 0.011 as 4-byte ones, where the magenta
+// key of the three sprites set aside as sound there took 0.14 to 0.30
+// (second seed 144 to 147 of 218 found, tuning set unchanged). Bytes read one
+// to a pixel are left to the swing around zero: 16-bit sound's high bytes
+// take one value (0xFF) a quarter of the time.
+constexpr double KEY_SHARE = 0.1;
+
+// Whether a pixel of `sourceBytes` bytes is silence: all zeros or all
+// ones, as samples of 0 and -1 are stored.
+bool silence(std::uint32_t value, std::uint32_t sourceBytes)
+{
+    const std::uint32_t ones = sourceBytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * sourceBytes)) - 1;
+    return value == 0 || value == ones;
+}
+
 // An error of e costs 2 * (bits of |e|) + 1, as the scan's code length
 // counts it.
 int errorBits(int error)
@@ -165,7 +185,11 @@ bool looksLikeSignedSamples(std::span<const std::uint8_t> bytes, std::uint16_t f
     // Bytes on a ground of one colour are a picture: such a ground steps to
     // and from the darkest values, which read as signed are small steps
     // around 0 too.
-    if (pixels < 3 || commonestPixel(read, layout.sourceBytes).share >= GROUND_SHARE)
+    if (pixels < 3)
+        return false;
+    const Ground ground = commonestPixel(read, layout.sourceBytes);
+    if (ground.share >= GROUND_SHARE ||
+        (layout.sourceBytes > 1 && ground.share >= KEY_SHARE && !silence(ground.value, layout.sourceBytes)))
         return false;
     // Bytes of 32-bit pixels, whatever format reads them, are a picture: a
     // black outline beside bright colours steps from the bottom of a

@@ -119,8 +119,19 @@ std::vector<Case> cases()
             onCryKey.push_back(key ? 0x70 : rng.below(2) == 0 ? 0x6F : 0x70);
             onCryKey.push_back(key ? 0xFF : static_cast<std::uint8_t>(150 + 2 * y + rng.below(20)));
         }
+    // An icy figure on the same key, a fifth of the pixels, shaded across
+    // CrY's colour grid from its last colours (0xF8 on) to its first (to
+    // 0x07): read whole, its colour byte steps around zero as a sample's
+    // high byte does, and only the key tells it from sound.
+    std::vector<std::uint8_t> icyOnCryKey;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i) {
+        const bool key = i % 5 == 0;
+        icyOnCryKey.push_back(key ? 0x70 : static_cast<std::uint8_t>(0xF8 + rng.below(16)));
+        icyOnCryKey.push_back(key ? 0xFF : static_cast<std::uint8_t>(rng.below(256)));
+    }
     return {
         {"GreenSpriteOnCryKeyAsCry", onCryKey, FMT_CRY_8_8, false},
+        {"IcyFigureOnCryKeyAsCry", icyOnCryKey, FMT_CRY_8_8, false},
         {"OutlinedSpriteAs32Bit", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_8_8_8_68K, false},
         {"OutlinedSpriteAs32BitReadAsRgb", picgen::encodePicture(FMT_RGB_8_8_8_68K, outlined), FMT_RGB_5_5_6, false},
         {"EightBitNoteAsGrey", note(20000, 73.4, 1), FMT_PAL_8, true},
