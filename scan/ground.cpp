@@ -1,11 +1,51 @@
 #include "scan/ground.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "scan/scan_code_length.h"
 
 namespace cartscope::scan {
+
+namespace {
+
+// Pixels of at most this many bytes are counted in a table of every value
+// they can take, when there are at least TABLE_LEAST_PIXELS of them: fewer
+// are sorted faster than the table is cleared.
+constexpr std::uint32_t TABLE_MOST_BYTES = 2;
+constexpr std::size_t TABLE_LEAST_PIXELS = 4096;
+
+// The commonest of `values` (the smallest of those taken most often) and
+// how often it is taken.
+std::pair<std::uint32_t, std::size_t> commonestBySorting(std::vector<std::uint32_t> values)
+{
+    std::sort(values.begin(), values.end());
+    std::uint32_t value = 0;
+    std::size_t most = 0;
+    for (auto run = values.begin(); run != values.end();) {
+        const auto next = std::upper_bound(run, values.end(), *run);
+        if (static_cast<std::size_t>(next - run) > most) {
+            most = static_cast<std::size_t>(next - run);
+            value = *run;
+        }
+        run = next;
+    }
+    return {value, most};
+}
+
+// The same for values below 2^(8 * sourceBytes), counted in a table.
+std::pair<std::uint32_t, std::size_t> commonestByCounting(const std::vector<std::uint32_t>& values,
+                                                          std::uint32_t sourceBytes)
+{
+    std::vector<std::uint32_t> counts(std::size_t{1} << (8 * sourceBytes), 0);
+    for (const std::uint32_t v : values)
+        ++counts[v];
+    const auto most = std::max_element(counts.begin(), counts.end());
+    return {static_cast<std::uint32_t>(most - counts.begin()), *most};
+}
+
+}  // namespace
 
 Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes)
 {
@@ -15,19 +55,10 @@ Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceB
     std::vector<std::uint32_t> values(pixels);
     for (std::size_t i = 0; i < pixels; ++i)
         values[i] = pixelValue(bytes.data() + i * sourceBytes, sourceBytes);
-    std::sort(values.begin(), values.end());
-    Ground ground;
-    std::size_t most = 0;
-    for (auto run = values.begin(); run != values.end();) {
-        const auto next = std::upper_bound(run, values.end(), *run);
-        if (static_cast<std::size_t>(next - run) > most) {
-            most = static_cast<std::size_t>(next - run);
-            ground.value = *run;
-        }
-        run = next;
-    }
-    ground.share = static_cast<double>(most) / static_cast<double>(pixels);
-    return ground;
+    const auto [value, most] = sourceBytes <= TABLE_MOST_BYTES && pixels >= TABLE_LEAST_PIXELS
+                                   ? commonestByCounting(values, sourceBytes)
+                                   : commonestBySorting(std::move(values));
+    return {value, static_cast<double>(most) / static_cast<double>(pixels)};
 }
 
 double shareOfValue(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t value)
