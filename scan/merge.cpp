@@ -260,8 +260,11 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     // more than it would have without them, so as not to push other
     // pictures out of the results (without this, one picture fewer on each
     // of the tuning set and the fresh seed).
+    const Hit withGroups = takeInGroupsOfRowsThatSave(rom, hit);
     const Hit asFound = lastTouches(rom, hit);
-    Hit grown = lastTouches(rom, takeInGroupsOfRowsThatSave(rom, hit));
+    if (withGroups.romBegin == hit.romBegin && withGroups.romEnd == hit.romEnd && withGroups.view.rows == hit.view.rows)
+        return asFound;
+    Hit grown = lastTouches(rom, withGroups);
     if (grown.romBegin != asFound.romBegin || grown.romEnd != asFound.romEnd)
         grown.scoreCap = rowSavingScore(rom, asFound);
     return grown;
