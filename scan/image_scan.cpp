@@ -36,6 +36,7 @@ std::vector<double> searchWeights(const std::vector<FamilyTask>& tasks)
     for (const scan::WidthGroup& group : WIDTH_GROUPS)
         allCosts += scan::proposingCost(group);
     std::vector<double> weights;
+    weights.reserve(tasks.size() * (1 + std::size(WIDTH_GROUPS)));
     for (const FamilyTask& task : tasks)
         weights.push_back((1 - scan::PROPOSING_SHARE) / task.sourceBytes);
     for (const FamilyTask& task : tasks)
@@ -91,6 +92,7 @@ std::vector<std::vector<Hit>> searchShared(std::span<const std::uint8_t> rom, co
                                            unsigned threads, Progress& progress)
 {
     std::vector<Workspace> families;
+    families.reserve(tasks.size());
     for (const FamilyTask& task : tasks)
         // A sample for each of the family's pixels.
         families.emplace_back(rom.size() / task.sourceBytes);

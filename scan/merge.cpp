@@ -276,6 +276,7 @@ std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vect
     std::vector<Hit> kept = mergeOverlapping(rom, hits);
     // A refit takes about as long as its view has bytes.
     std::vector<double> costs;
+    costs.reserve(kept.size());
     for (const Hit& hit : kept)
         costs.push_back(double(hit.romEnd - hit.romBegin));
     const std::vector<std::size_t> order = costliestFirst(costs);
