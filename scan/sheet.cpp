@@ -45,6 +45,16 @@ constexpr double SHALLOWEST_DIP = 2.0 / 3.0;
 // bound; the real tuning set's one such sheet (a walk of 8 frames) saved
 // 1.6 times the rest at t 5.2.
 constexpr double LOWEST_PEAK = 1.0 / SHALLOWEST_DIP;
+// A view read from a pixel other than its first tries as many more
+// numbers of frames and phases as its frames are wide, and a texture of
+// stripes may dip at one of them: a photograph of them, 234 wide, dipped at
+// t 7.7 every fourth row read from its 75th pixel. A sheet so found must
+// save at least this share, coded at its width, of what its bytes save
+// coded at the frame's width: a sheet's rows each come from the row above
+// in the same frame, a picture's read at four times its width from four
+// rows up. Chosen on the real tuning set's second seed, where the sheets
+// found so saved 0.59 to 1.5 of it, and the photograph 0.19.
+constexpr double SHIFTED_SHEET_SAVING = 0.5;
 
 // A sheet's frames may stand in several lines, one below the other (a
 // font's lines of glyphs): each line's first row, coded from the last row
@@ -90,20 +100,24 @@ Dip dipOf(std::uint32_t frames, std::uint32_t phase, const Sums& rows, const Sum
 }
 
 // The number of frames and the phase at which rows save least (for a peak,
-// most) against the rest.
+// most) against the rest, leaving out the rows marked `plain` (none where
+// it is empty).
 Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Direction direction,
-               std::uint32_t fewestFrames = 2)
+               std::uint32_t fewestFrames, const std::vector<bool>& plain = {})
 {
+    const auto counted = [&](std::size_t k) { return plain.empty() || !plain[k]; };
     Sums all;
-    for (double saving : savings)
-        all.add(saving);
+    for (std::size_t k = 0; k < savings.size(); ++k)
+        if (counted(k))
+            all.add(savings[k]);
     Dip deepest;
     std::vector<Sums> phases;
     for (std::uint32_t frames = fewestFrames; frames <= mostFrames; ++frames) {
         phases.assign(frames, {});
         // savings[k] is row k + 1's, coded from row k.
         for (std::size_t k = 0; k < savings.size(); ++k)
-            phases[(k + 1) % frames].add(savings[k]);
+            if (counted(k))
+                phases[(k + 1) % frames].add(savings[k]);
         for (std::uint32_t phase = 0; phase < frames; ++phase) {
             const Dip dip = dipOf(frames, phase, phases[phase], all - phases[phase], direction);
             if (dip.t > deepest.t)
@@ -204,6 +218,69 @@ Hit takeInLinesOfFrames(std::span<const std::uint8_t> rom, const Hit& hit)
     return taken;
 }
 
+namespace {
+
+// Every pixel's saving coded from the row above, as the score counts it,
+// summed from a view's first pixel (bits[i] is the first i pixels'), and how
+// many of the first i save anything either way.
+struct SummedSavings {
+    std::vector<std::int64_t> bits;
+    std::vector<std::uint32_t> telling;
+};
+
+SummedSavings summedSavings(std::span<const std::uint8_t> bytes, std::uint32_t width, const FieldLayout& layout)
+{
+    // pixelSavings starts at the first pixel it counts, the second row's second.
+    std::vector<int> pixel(bytes.size() / layout.sourceBytes, 0);
+    if (pixel.size() > width + 1)
+        pixelSavings(bytes, width, layout, std::span(pixel).subspan(width + 1));
+    SummedSavings summed{std::vector<std::int64_t>(pixel.size() + 1, 0),
+                         std::vector<std::uint32_t>(pixel.size() + 1, 0)};
+    for (std::size_t i = 0; i < pixel.size(); ++i) {
+        summed.bits[i + 1] = summed.bits[i] + pixel[i];
+        summed.telling[i + 1] = summed.telling[i] + (pixel[i] != 0 ? 1 : 0);
+    }
+    return summed;
+}
+
+// The rows of `width` pixels of a view read from `shift` pixels after its
+// first: what each saves (savings[k] is row k + 1's, leaving out its first
+// pixel, coded from the end of the row before), and whether it is plain
+// (plain[k]): none of its pixels saves anything either way, as where a
+// sprite's ground lies below more of it. Plain rows tell nothing of where a
+// frame begins.
+struct FrameRows {
+    std::vector<double> savings;
+    std::vector<bool> plain;
+};
+
+FrameRows frameRows(const SummedSavings& summed, std::uint32_t width, std::uint32_t shift)
+{
+    FrameRows rows;
+    const std::size_t pixels = summed.bits.size() - 1;
+    for (std::size_t first = std::size_t{width} + shift; first + width <= pixels; first += width) {
+        rows.savings.push_back(double(summed.bits[first + width] - summed.bits[first + 1]));
+        rows.plain.push_back(summed.telling[first + width] == summed.telling[first + 1]);
+    }
+    return rows;
+}
+
+// The number of frames and the phase of `rows` at which the first frame's
+// rows save clearly less than the rest, or failing that clearly more; no
+// frames where neither does.
+Dip firstFramesDip(const FrameRows& rows, std::uint32_t fewestFrames, std::uint32_t mostFrames)
+{
+    const Dip dip = deepestDip(rows.savings, mostFrames, Direction::Dip, fewestFrames, rows.plain);
+    if (dip.t >= SHEET_DIP && dip.share <= SHALLOWEST_DIP && dip.frames >= FEWEST_FRAMES)
+        return dip;
+    const Dip peak = deepestDip(rows.savings, mostFrames, Direction::Peak, fewestFrames, rows.plain);
+    if (peak.t >= SHEET_DIP && peak.share >= LOWEST_PEAK && peak.frames >= FEWEST_FRAMES)
+        return peak;
+    return {};
+}
+
+}  // namespace
+
 Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
 {
     const std::uint32_t width = hit.view.width;
@@ -214,31 +291,40 @@ Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
     const std::uint32_t rowBytes = width * layout.sourceBytes;
     const std::uint32_t rows = (hit.romEnd - hit.romBegin) / rowBytes;
     const std::uint32_t mostFrames = std::min(SCAN_MAX_WIDTH / width, rows / SMALLEST_FRAME);
-    if (mostFrames < 2)
+    if (mostFrames < FEWEST_FRAMES)
         return hit;
-    std::vector<double> savings(rows - 1);
-    for (std::uint32_t row = 1; row < rows; ++row)
-        savings[row - 1] =
-            rowSaving(rom.subspan(hit.romBegin + std::size_t{row - 1} * rowBytes, 2 * std::size_t{rowBytes}), width,
-                      layout)
-                .bits;
-    Dip dip = deepestDip(savings, mostFrames, Direction::Dip);
-    if (dip.t < SHEET_DIP || dip.share > SHALLOWEST_DIP || dip.frames < FEWEST_FRAMES) {
-        dip = deepestDip(savings, mostFrames, Direction::Peak);
-        if (dip.t < SHEET_DIP || dip.share < LOWEST_PEAK || dip.frames < FEWEST_FRAMES)
-            return hit;
-    }
+    const SummedSavings summed = summedSavings(rom.subspan(hit.romBegin, std::size_t{rows} * rowBytes), width, layout);
+    // A view that begins after a sprite's plain ground may begin inside a
+    // frame, and each of its rows then holds the end of one frame and the
+    // start of the next: it is read from each pixel of its first row in
+    // turn, for the one where the first frame's rows stand out most.
+    // Numbers of frames are tried from 2, and a dip at 2 tells none: an
+    // interlaced picture dips at 4 too, less deeply.
+    std::uint32_t shift = 0;
+    Dip dip = firstFramesDip(frameRows(summed, width, 0), 2, mostFrames);
+    if (dip.frames == 0)
+        for (std::uint32_t at = 1; at < width; ++at) {
+            const Dip shifted = firstFramesDip(frameRows(summed, width, at), 2, mostFrames);
+            if (shifted.frames != 0 && shifted.t > dip.t) {
+                dip = shifted;
+                shift = at;
+            }
+        }
+    if (dip.frames == 0)
+        return hit;
     // The rows before the first whole row of frames are the end of one that
     // began before the view did.
     const std::uint32_t sheetRowBytes = dip.frames * rowBytes;
-    std::uint32_t begin = hit.romBegin + dip.phase * rowBytes;
-    if (dip.phase != 0 && begin >= sheetRowBytes)
+    std::uint32_t begin = hit.romBegin + shift * layout.sourceBytes + dip.phase * rowBytes;
+    if ((dip.phase != 0 || shift != 0) && begin >= sheetRowBytes)
         begin -= sheetRowBytes;
     // Rows that dip at a period may be a texture's, such as a line every
     // few rows; a sheet's rows, each from the row above in the same frame,
     // line up at the sheet's width as well.
     const auto sheet = rom.subspan(begin, std::size_t{(hit.romEnd - begin) / sheetRowBytes} * sheetRowBytes);
-    if (rowSaving(sheet, width * dip.frames, layout).standardErrors < CONFIDENT_SCAN_SCORE)
+    const RowSaving atSheetWidth = rowSaving(sheet, width * dip.frames, layout);
+    if (atSheetWidth.standardErrors < CONFIDENT_SCAN_SCORE ||
+        (shift != 0 && atSheetWidth.bits < SHIFTED_SHEET_SAVING * rowSaving(sheet, width, layout).bits))
         return hit;
     Hit refitted = hit;
     refitted.view.width = width * dip.frames;

@@ -98,6 +98,23 @@ TEST(RefitToSheet, ASheetFoundFromALaterFrameStartsAtItsFirstFrame)
     EXPECT_EQ(sheet.romBegin, BEFORE);
 }
 
+TEST(RefitToSheet, ASheetFoundFromInsideAFrameTakesTheWholeSheetsWidth)
+{
+    // A view that begins after a sprite's plain ground begins inside a
+    // frame: each of its rows holds the end of one frame and the start of
+    // the next, and the first frame's rows are split between two rows.
+    picgen::Rng rng(7);
+    const picgen::RgbImage figure =
+        picgen::makePicture(picgen::PictureKind::Sprite, FRAME_WIDTH + PAN * FRAMES, FRAME_HEIGHT, rng);
+    const std::vector<std::uint8_t> rom = planted(framesCutFrom(figure, FRAME_WIDTH, panning(FRAMES)));
+    const std::uint32_t inside = 25, sheetRowBytes = FRAME_WIDTH * FRAMES * PIXEL_BYTES;
+    const scan::Hit found = hitAt(BEFORE + inside * PIXEL_BYTES, FRAME_WIDTH, FRAMES * FRAME_HEIGHT - 1);
+    const scan::Hit sheet = scan::refitToSheet(rom, found);
+    EXPECT_EQ(sheet.view.width, FRAME_WIDTH * FRAMES);
+    EXPECT_LE(sheet.romBegin, BEFORE + sheetRowBytes);
+    EXPECT_GE(sheet.romBegin + sheetRowBytes, BEFORE);
+}
+
 TEST(RefitToSheet, ASheetFoundFromAFewRowsOfFramesTakesTheWholeSheetsWidthOnceItsRowsAreTakenIn)
 {
     // Too few rows at the frame's width for the frames to show, until the
