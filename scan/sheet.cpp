@@ -55,6 +55,14 @@ constexpr double LOWEST_PEAK = 1.0 / SHALLOWEST_DIP;
 // rows up. Chosen on the real tuning set's second seed, where the sheets
 // found so saved 0.59 to 1.5 of it, and the photograph 0.19.
 constexpr double SHIFTED_SHEET_SAVING = 0.5;
+// ...and only its first this many rows are read so: the reading costs
+// rows times frames times pixels of a row, and views of 20000 rows and
+// more at a glyph's width (fonts, packed bytes) took the second seed's
+// slowest scan from 3.9 to 13 seconds (5.7 with this bound). Chosen as the
+// least power of two that lost nothing on the tuning set and the second
+// seed: 2048, tried on an earlier form of this reading, lost a font
+// (256 x 135) on the tuning set.
+constexpr std::size_t MOST_SHIFTED_ROWS = 4096;
 
 // A sheet's frames may stand in several lines, one below the other (a
 // font's lines of glyphs): each line's first row, coded from the last row
@@ -304,7 +312,13 @@ Hit refitToSheet(std::span<const std::uint8_t> rom, const Hit& hit)
     Dip dip = firstFramesDip(frameRows(summed, width, 0), 2, mostFrames);
     if (dip.frames == 0)
         for (std::uint32_t at = 1; at < width; ++at) {
-            const Dip shifted = firstFramesDip(frameRows(summed, width, at), 2, mostFrames);
+            FrameRows shiftedRows = frameRows(summed, width, at);
+            if (shiftedRows.savings.size() > MOST_SHIFTED_ROWS) {
+                shiftedRows.savings.resize(MOST_SHIFTED_ROWS);
+                shiftedRows.plain.resize(MOST_SHIFTED_ROWS);
+            }
+            const Dip shifted =
+                firstFramesDip(shiftedRows, 2, std::min<std::uint32_t>(mostFrames, MOST_SHIFTED_ROWS / SMALLEST_FRAME));
             if (shifted.frames != 0 && shifted.t > dip.t) {
                 dip = shifted;
                 shift = at;
