@@ -107,29 +107,45 @@ Dip dipOf(std::uint32_t frames, std::uint32_t phase, const Sums& rows, const Sum
     return {frames, phase, direction == Direction::Dip ? t : -t, rest.mean() > 0 ? rows.mean() / rest.mean() : 1};
 }
 
-// The number of frames and the phase at which rows save least (for a peak,
-// most) against the rest, leaving out the rows marked `plain` (none where
-// it is empty).
-Dip deepestDip(const std::vector<double>& savings, std::uint32_t mostFrames, Direction direction,
-               std::uint32_t fewestFrames, const std::vector<bool>& plain = {})
+// The number of frames and the phase at which rows save least against the
+// rest (`dip`), and most (`peak`), leaving out the rows marked `plain`
+// (none where it is empty): both from one sum of each phase's rows.
+struct Deepest {
+    Dip dip, peak;
+};
+Deepest deepestDips(const std::vector<double>& savings, std::uint32_t mostFrames, std::uint32_t fewestFrames,
+                    const std::vector<bool>& plain = {})
 {
-    const auto counted = [&](std::size_t k) { return plain.empty() || !plain[k]; };
-    Sums all;
+    // savings[k] is row k + 1's, coded from row k.
+    std::vector<std::size_t> counted;
+    counted.reserve(savings.size());
     for (std::size_t k = 0; k < savings.size(); ++k)
-        if (counted(k))
-            all.add(savings[k]);
-    Dip deepest;
+        if (plain.empty() || !plain[k])
+            counted.push_back(k);
+    Sums all;
+    for (const std::size_t k : counted)
+        all.add(savings[k]);
+    Deepest deepest;
     std::vector<Sums> phases;
     for (std::uint32_t frames = fewestFrames; frames <= mostFrames; ++frames) {
         phases.assign(frames, {});
-        // savings[k] is row k + 1's, coded from row k.
-        for (std::size_t k = 0; k < savings.size(); ++k)
-            if (counted(k))
-                phases[(k + 1) % frames].add(savings[k]);
-        for (std::uint32_t phase = 0; phase < frames; ++phase) {
-            const Dip dip = dipOf(frames, phase, phases[phase], all - phases[phase], direction);
-            if (dip.t > deepest.t)
-                deepest = dip;
+        // Row k + 1's phase, (k + 1) % frames, kept as k goes on.
+        std::size_t phase = 1 % frames, previous = 0;
+        for (const std::size_t k : counted) {
+            phase += k - previous;
+            previous = k;
+            if (phase >= frames)
+                phase %= frames;
+            phases[phase].add(savings[k]);
+        }
+        for (std::uint32_t at = 0; at < frames; ++at) {
+            const Sums rest = all - phases[at];
+            const Dip dip = dipOf(frames, at, phases[at], rest, Direction::Dip);
+            if (dip.t > deepest.dip.t)
+                deepest.dip = dip;
+            const Dip peak = dipOf(frames, at, phases[at], rest, Direction::Peak);
+            if (peak.t > deepest.peak.t)
+                deepest.peak = peak;
         }
     }
     return deepest;
@@ -162,7 +178,7 @@ Hit takeInLinesOfFrames(std::span<const std::uint8_t> rom, const Hit& hit)
     if (rows < FEWEST_LINES * SHORTEST_LINE || hit.romBegin < rowBytes)
         return hit;
     std::vector<double> savings = rowSavings(rom, hit.romBegin + rowBytes, rows - 1, width, layout);
-    const Dip dip = deepestDip(savings, rows / FEWEST_LINES, Direction::Dip, SHORTEST_LINE);
+    const Dip dip = deepestDips(savings, rows / FEWEST_LINES, SHORTEST_LINE).dip;
     if (dip.t < SHEET_DIP || dip.share > SHALLOWEST_DIP)
         return hit;
     const std::uint32_t line = dip.frames, lineBytes = line * rowBytes;
@@ -278,12 +294,11 @@ FrameRows frameRows(const SummedSavings& summed, std::uint32_t width, std::uint3
 // frames where neither does.
 Dip firstFramesDip(const FrameRows& rows, std::uint32_t fewestFrames, std::uint32_t mostFrames)
 {
-    const Dip dip = deepestDip(rows.savings, mostFrames, Direction::Dip, fewestFrames, rows.plain);
-    if (dip.t >= SHEET_DIP && dip.share <= SHALLOWEST_DIP && dip.frames >= FEWEST_FRAMES)
-        return dip;
-    const Dip peak = deepestDip(rows.savings, mostFrames, Direction::Peak, fewestFrames, rows.plain);
-    if (peak.t >= SHEET_DIP && peak.share >= LOWEST_PEAK && peak.frames >= FEWEST_FRAMES)
-        return peak;
+    const Deepest deepest = deepestDips(rows.savings, mostFrames, fewestFrames, rows.plain);
+    if (deepest.dip.t >= SHEET_DIP && deepest.dip.share <= SHALLOWEST_DIP && deepest.dip.frames >= FEWEST_FRAMES)
+        return deepest.dip;
+    if (deepest.peak.t >= SHEET_DIP && deepest.peak.share >= LOWEST_PEAK && deepest.peak.frames >= FEWEST_FRAMES)
+        return deepest.peak;
     return {};
 }
 
