@@ -313,6 +313,24 @@ bool savesClearlyMoreThan(std::span<const std::uint8_t> viewed, std::uint16_t fo
     return rows.over(pixels, width).errors() >= otherRows.over(pixels, other).errors() + SAVING_MARGIN;
 }
 
+// The first width of `ranked` that the scan reads, SCAN_MIN_WIDTH or more.
+std::vector<WidthScore>::iterator firstScanned(std::vector<WidthScore>& ranked)
+{
+    return std::find_if(ranked.begin(), ranked.end(), [](const WidthScore& w) { return w.width >= SCAN_MIN_WIDTH; });
+}
+
+// Moves `width`, ranked after `first`, to just above it, with a score just
+// above its, so that the ranking stays best first; nothing where `width`
+// is not ranked after `first`.
+void rankJustAbove(std::vector<WidthScore>& ranked, std::vector<WidthScore>::iterator first, std::uint32_t width)
+{
+    const auto moved = std::find_if(first + 1, ranked.end(), [&](const WidthScore& w) { return w.width == width; });
+    if (moved == ranked.end())
+        return;
+    moved->score = std::nextafter(first->score, 2.0);
+    std::rotate(first, moved, moved + 1);
+}
+
 // The searches that tell a width (the scan's, the smooth run's, a figure's
 // centre, a dither's) take the place of the width the notches rank first,
 // `notchesFirst`, each by evidence of its own; where the notches' width
@@ -324,16 +342,10 @@ void giveBackTheNotchesWidthThatSavesMore(std::span<const std::uint8_t> viewed, 
                                           std::uint32_t skad, std::vector<WidthScore>& ranked,
                                           std::uint32_t notchesFirst)
 {
-    const auto first =
-        std::find_if(ranked.begin(), ranked.end(), [](const WidthScore& w) { return w.width >= SCAN_MIN_WIDTH; });
-    if (first == ranked.end() || first->width == notchesFirst)
-        return;
-    const auto notches =
-        std::find_if(first + 1, ranked.end(), [&](const WidthScore& w) { return w.width == notchesFirst; });
-    if (notches == ranked.end() || !savesClearlyMoreThan(viewed, format, skad, notchesFirst, first->width))
-        return;
-    notches->score = std::nextafter(first->score, 2.0);
-    std::rotate(first, notches, notches + 1);
+    const auto first = firstScanned(ranked);
+    if (first != ranked.end() && first->width != notchesFirst &&
+        savesClearlyMoreThan(viewed, format, skad, notchesFirst, first->width))
+        rankJustAbove(ranked, first, notchesFirst);
 }
 
 // A sheet of frames side by side lines up at one frame's width, row after
@@ -348,8 +360,7 @@ void giveBackTheNotchesWidthThatSavesMore(std::span<const std::uint8_t> viewed, 
 void rankTheWholeSheetFirst(std::span<const std::uint8_t> viewed, std::uint16_t format, std::uint32_t skad,
                             std::vector<WidthScore>& ranked)
 {
-    const auto first =
-        std::find_if(ranked.begin(), ranked.end(), [](const WidthScore& w) { return w.width >= SCAN_MIN_WIDTH; });
+    const auto first = firstScanned(ranked);
     const scan::FieldLayout layout = scan::fieldLayout(format);
     const auto bytes = fromViewStart(viewed, layout, skad);
     if (first == ranked.end() || bytes.empty())
@@ -364,14 +375,8 @@ void rankTheWholeSheetFirst(std::span<const std::uint8_t> viewed, std::uint16_t 
     view.romEnd = view.romBegin + view.view.rows * frame * layout.sourceBytes;
     view.view.skad = view.romBegin / layout.sourceBytes * 3;
     const scan::Hit sheet = scan::refitToSheet(viewed, view);
-    if (sheet.view.width == frame || sheet.romBegin != view.romBegin)
-        return;
-    const auto whole =
-        std::find_if(first + 1, ranked.end(), [&](const WidthScore& w) { return w.width == sheet.view.width; });
-    if (whole == ranked.end())
-        return;
-    whole->score = std::nextafter(first->score, 2.0);
-    std::rotate(first, whole, whole + 1);
+    if (sheet.view.width != frame && sheet.romBegin == view.romBegin)
+        rankJustAbove(ranked, first, sheet.view.width);
 }
 
 // A picture dithered to many levels lines up best two or four rows at a
