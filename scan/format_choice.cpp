@@ -33,9 +33,6 @@ constexpr std::uint32_t LEAST_MORE_STEPS = 2;
 constexpr double MORE_STEPS_SHARE = 1.2;
 // Pixels of this many of the eight pure colours, and no others, are RGB.
 constexpr int PURE_COLOURS = 3;
-// A key colour's channels are each within KEY_CHANNEL_SLACK of off or full:
-// CrY's nearest colour to magenta decodes to (237, 0, 255), 18 off full red.
-constexpr int KEY_CHANNEL_SLACK = 24;
 // A grey's channels lie within GREY_CHANNEL_SLACK of each other: one step of
 // a 5-bit channel (8), as a grey kept in 5 and 6 bits rounds apart by less.
 constexpr int GREY_CHANNEL_SLACK = 8;
@@ -257,19 +254,6 @@ bool pureRgbColours(std::span<const std::uint8_t> bytes)
         seen |= 1u << on;
     }
     return std::popcount(seen) >= PURE_COLOURS;
-}
-
-// Whether a decoded colour is a key colour: every channel off or full, and
-// one at least full (magenta, cyan, white, ...). Black is left out: it
-// reads alike in both families at 0, and a value that decodes to nearly
-// black (a CrY intensity near 0) says nothing of its family.
-bool keyColour(rules::Bgr colour)
-{
-    const auto off = [](int channel) { return channel <= KEY_CHANNEL_SLACK; };
-    const auto full = [](int channel) { return channel >= 255 - KEY_CHANNEL_SLACK; };
-    const int channels[] = {colour.blue, colour.green, colour.red};
-    return std::all_of(std::begin(channels), std::end(channels), [&](int c) { return off(c) || full(c); }) &&
-           std::any_of(std::begin(channels), std::end(channels), full);
 }
 
 // Of a CrY and an RGB 5-5-x view of the 16-bit pixels `bytes`, whether

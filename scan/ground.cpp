@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pixel_format.h"
 #include "scan/scan_code_length.h"
 
 namespace cartscope::scan {
@@ -70,6 +71,33 @@ double shareOfValue(std::span<const std::uint8_t> bytes, std::uint32_t sourceByt
     for (std::size_t i = 0; i < pixels; ++i)
         count += pixelValue(bytes.data() + i * sourceBytes, sourceBytes) == value;
     return static_cast<double>(count) / static_cast<double>(pixels);
+}
+
+bool keyColour(rules::Bgr colour)
+{
+    const auto off = [](int channel) { return channel <= KEY_CHANNEL_SLACK; };
+    const auto full = [](int channel) { return channel >= 255 - KEY_CHANNEL_SLACK; };
+    const int channels[] = {colour.blue, colour.green, colour.red};
+    return std::all_of(std::begin(channels), std::end(channels), [&](int c) { return off(c) || full(c); }) &&
+           std::any_of(std::begin(channels), std::end(channels), full);
+}
+
+std::optional<std::uint32_t> keyColourValue(std::span<const std::uint8_t> bytes, std::uint16_t format)
+{
+    const PixelFormatInfo* info = findFormat(format);
+    if (info == nullptr || info->decodeScalar == nullptr || info->sourceBytes == 0)
+        return std::nullopt;
+    const Ground ground = commonestPixel(bytes, info->sourceBytes);
+    if (ground.share == 0)
+        return std::nullopt;
+    std::uint8_t pixel[4] = {};
+    for (std::uint32_t b = 0; b < info->sourceBytes; ++b)
+        pixel[b] = static_cast<std::uint8_t>(ground.value >> (8 * (info->sourceBytes - 1 - b)));
+    std::uint8_t decoded[3] = {};
+    info->decodeScalar(std::span<const std::uint8_t>(pixel, info->sourceBytes), std::span<std::uint8_t>(decoded));
+    if (!keyColour({decoded[0], decoded[1], decoded[2]}))
+        return std::nullopt;
+    return ground.value;
 }
 
 }  // namespace cartscope::scan

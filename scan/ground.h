@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "core/pixel_rules.h"
 
 namespace cartscope::scan {
 
@@ -35,5 +38,21 @@ Ground commonestPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceB
 
 // The share of the pixels of `bytes` that are `value`; 0 for no pixels.
 double shareOfValue(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t value);
+
+// A key colour's channels are each within KEY_CHANNEL_SLACK of off or full:
+// CrY's nearest colour to magenta decodes to (237, 0, 255), 18 off full red.
+constexpr int KEY_CHANNEL_SLACK = 24;
+
+// Whether a decoded colour is a key colour: every channel off or full, and
+// one at least full (magenta, cyan, white, ...). A sprite's key is a colour
+// no artwork uses, and games pick one so. Black is left out: it reads alike
+// in both families at 0, and a value that decodes to nearly black (a CrY
+// intensity near 0) says nothing of its family.
+bool keyColour(rules::Bgr colour);
+
+// The value of the pixels of `bytes`, read in `format`, around a figure
+// drawn on a key colour: their commonest value where it decodes to a key
+// colour; nothing where it does not.
+std::optional<std::uint32_t> keyColourValue(std::span<const std::uint8_t> bytes, std::uint16_t format);
 
 }  // namespace cartscope::scan

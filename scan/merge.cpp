@@ -253,6 +253,14 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     }
     if (sheet)
         hit = takeInLinesOfFrames(rom, hit);
+    // A smooth run found on a few rows of a figure holds too few of its
+    // stretches, one to a row, to tell their centre until the rows around it
+    // are taken in.
+    if (!sheet && hit.smoothOnly) {
+        const Hit centred = refitCentredFigure(rom, hit);
+        if (centred.view.width != hit.view.width)
+            hit = takeInRowsBelow(rom, takeInRowsAbove(rom, centred));
+    }
     hit = refitToChanges(rom, hit, CHANGES_REACH_AFTER_ROWS);
     // Rows taken in a group at a time show how far a picture reaches, but
     // a view read at a width not its own grows that way too, over the rows

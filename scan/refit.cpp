@@ -7,6 +7,7 @@
 #include "core/pixel_format.h"
 #include "scan/examine.h"
 #include "scan/format_choice.h"
+#include "scan/ground.h"
 #include "scan/scan_code_length.h"
 #include "scan/scan_dither.h"
 #include "scan/scan_profile.h"
@@ -24,9 +25,10 @@ constexpr double CHECKERBOARD_STRENGTH = 0.7;
 constexpr std::uint32_t CHECKERBOARD_SAMPLES = 16384;
 // ...or, at an odd width, whose rows show a dither's steps this clearly.
 constexpr double DITHER_STEPS = 0.1;
-// A picture whose pixels are clear (all bytes zero) around a figure, one
-// stretch of the figure to a row, is refitted to the width at which those
-// stretches keep their centre, when it is at most this far from its own...
+// A picture whose pixels are clear (all bytes zero) or of a key colour
+// around a figure, one stretch of the figure to a row, is refitted to the
+// width at which those stretches keep their centre, when it is at most this
+// far from its own...
 constexpr std::uint32_t CENTRE_REACH = 12;
 // ...and at least this many rows' stretches, this share of them, agree.
 constexpr std::size_t CENTRED_ROWS = 4;
@@ -188,27 +190,28 @@ Hit refitToRowEnds(std::span<const std::uint8_t> rom, const Hit& hit)
 
 namespace {
 
-// Whether pixel `index` of `bytes` is clear: all its bytes zero.
-bool clearPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index)
+// Whether pixel `index` of `bytes` has the value `surround`.
+bool surroundPixel(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::size_t index,
+                   std::uint32_t surround)
 {
-    const auto pixel = bytes.subspan(index * sourceBytes, sourceBytes);
-    return std::all_of(pixel.begin(), pixel.end(), [](std::uint8_t b) { return b == 0; });
+    return pixelValue(bytes.data() + index * sourceBytes, sourceBytes) == surround;
 }
 
 }  // namespace
 
-std::uint32_t centredFigureWidth(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t near)
+std::uint32_t centredFigureWidth(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t near,
+                                 std::uint32_t surround)
 {
     const std::size_t pixels = bytes.size() / sourceBytes;
-    // Twice the centre of each stretch of figure between clear pixels.
+    // Twice the centre of each stretch of figure between surround pixels.
     std::vector<std::size_t> centres;
     for (std::size_t i = 0; i < pixels;) {
-        if (clearPixel(bytes, sourceBytes, i)) {
+        if (surroundPixel(bytes, sourceBytes, i, surround)) {
             ++i;
             continue;
         }
         const std::size_t begin = i;
-        while (i < pixels && !clearPixel(bytes, sourceBytes, i))
+        while (i < pixels && !surroundPixel(bytes, sourceBytes, i, surround))
             ++i;
         if (begin > 0 && i < pixels)  // whole stretches only
             centres.push_back(begin + i - 1);
@@ -234,7 +237,15 @@ Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit)
         return hit;
     const std::uint32_t size = findFormat(hit.view.format)->sourceBytes;
     const auto bytes = rom.subspan(hit.romBegin, hit.romEnd - hit.romBegin);
-    const std::uint32_t width = centredFigureWidth(bytes, size, hit.view.width);
+    std::uint32_t width = centredFigureWidth(bytes, size, hit.view.width);
+    // A smooth run's width was told only by how short its rows code, which a
+    // smooth figure's do a pixel or two to the side of its own; its figure
+    // may lie on a key colour rather than on clear pixels. A view whose rows
+    // lined up keeps its width against a key's centres, which cannot tell a
+    // figure drawn on a slant from an upright one a pixel wider.
+    if (width == 0 && hit.smoothOnly)
+        if (const std::optional<std::uint32_t> key = keyColourValue(bytes, hit.view.format); key && *key != 0)
+            width = centredFigureWidth(bytes, size, hit.view.width, *key);
     if (width == 0 || width == hit.view.width)
         return hit;
     Hit refitted = hit;

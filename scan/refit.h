@@ -41,15 +41,20 @@ Hit refitToNearbyRows(std::span<const std::uint8_t> rom, const Hit& hit);
 // refitted to it.
 Hit refitToRowEnds(std::span<const std::uint8_t> rom, const Hit& hit);
 
-// A figure on a clear surround, such as a sprite, crosses each row in one
-// stretch of pixels, and the stretches of rows one above the other keep
-// their centre: from one stretch's centre to the next is a row. Smooth
-// figures code nearly as short a pixel or two to the side, so this tells
-// their width better. The width within CENTRE_REACH of `near` that most
-// stretches of `bytes` agree on; 0 for none.
-std::uint32_t centredFigureWidth(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t near);
+// A figure on a clear surround (bytes of zero), such as a sprite, crosses
+// each row in one stretch of pixels, and the stretches of rows one above the
+// other keep their centre: from one stretch's centre to the next is a row.
+// Smooth figures code nearly as short a pixel or two to the side, so this
+// tells their width better. The width within CENTRE_REACH of `near` that
+// most stretches of `bytes` agree on, the figure being what is not of the
+// value `surround` (of pixels of `sourceBytes` bytes, big-endian); 0 for none.
+std::uint32_t centredFigureWidth(std::span<const std::uint8_t> bytes, std::uint32_t sourceBytes, std::uint32_t near,
+                                 std::uint32_t surround = 0);
 
-// A view of a figure on a clear surround, at the width its stretches agree on.
+// A view of a figure on a clear surround, at the width its stretches agree
+// on; a smooth run's figure also on a key colour (see keyColourValue,
+// scan/ground.h), which a flat part of a picture, such as the ground outside
+// a gradient's rings, seldom is.
 Hit refitCentredFigure(std::span<const std::uint8_t> rom, const Hit& hit);
 
 // Whether rows of `width` of the brightness `samples` show a dither: at an

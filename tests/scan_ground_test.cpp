@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "core/pixel_format.h"
 #include "scan/ground.h"
 
 namespace cartscope {
@@ -51,6 +53,37 @@ TEST(CommonestPixel, TheValueTakenMostWinsAndOnlyWholePixelsCount)
     EXPECT_EQ(ground.value, 0x1234u);
     EXPECT_DOUBLE_EQ(ground.share, 0.6);
     EXPECT_EQ(scan::commonestPixel({}, 2).share, 0.0);
+}
+
+// A sprite's key is a colour with every channel off or full, one at least
+// full, in the format its bytes are read in; the commonest value of bytes
+// that is any other colour, black included, is no key.
+TEST(KeyColourValue, TheCommonestValueWhereItDecodesToAKeyColour)
+{
+    const struct {
+        const char* name;
+        std::uint16_t format;
+        std::uint32_t commonest;
+        bool key;
+    } cases[] = {
+        {"cyan in RGB 5-5-6", FMT_RGB_5_5_6, 0x07FF, true},
+        {"magenta in RGB 5-5-6", FMT_RGB_5_5_6, 0xFFC0, true},
+        {"a grey in RGB 5-5-6", FMT_RGB_5_5_6, 0x8410, false},
+        {"black in RGB 5-5-6", FMT_RGB_5_5_6, 0x0000, false},
+        {"magenta in RGB 8-8-8 (GPU/DSP)", FMT_RGB_8_8_8_GD, 0x00FF00FF, true},
+        {"a brown in RGB 8-8-8 (GPU/DSP)", FMT_RGB_8_8_8_GD, 0x00206090, false},
+        {"blue in CrY 8-8", FMT_CRY_8_8, 0x00FF, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t sourceBytes = findFormat(c.format)->sourceBytes;
+        // The commonest value half the time, two others a quarter each.
+        const std::vector<std::uint8_t> bytes =
+            cycling({c.commonest, 0x01020304, c.commonest, 0x00F0E0D0}, 400, sourceBytes);
+        const std::optional<std::uint32_t> key = scan::keyColourValue(bytes, c.format);
+        EXPECT_EQ(key.has_value(), c.key) << c.name;
+        if (key && c.key)
+            EXPECT_EQ(*key, c.commonest) << c.name;
+    }
 }
 
 }  // namespace
