@@ -190,19 +190,42 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
 
 }  // namespace
 
-std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
-                                   const Region& region, Workspace& work)
+namespace {
+
+std::optional<Found> examineRegionAs(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
+                                     const Region& region, Workspace& work, bool bySavingOnly)
 {
+    // Only a region proposed at a width the saving reads can be told by it
+    // alone; wider regions in a picture already found are pieces of it.
+    if (bySavingOnly && (region.width < SAVING_LEAST_WIDTH || region.width >= SAVING_WIDTH_END))
+        return std::nullopt;
     const Samples proposed = around(all, region.begin, region.end, 0).second;
     const std::uint32_t width =
         smallestExplainingWidth(proposed, bestNearbyWidth(proposed, region.width), work.widthScores.get());
     if (width < SCAN_MIN_WIDTH)
         return std::nullopt;
-    if (survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width)))
+    if (survivesWideBox(all, wide, region, width, scan::meanRowNotch(proposed, width, proposed.count / width))) {
+        if (bySavingOnly)
+            return std::nullopt;
         return pictureAtWidth(all, fill, region, width, work.rows.get());
+    }
     if (width < SAVING_LEAST_WIDTH || width >= SAVING_WIDTH_END)
         return std::nullopt;
     return pictureByRowSaving(fill, format, region, width);
+}
+
+}  // namespace
+
+std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
+                                   const Region& region, Workspace& work)
+{
+    return examineRegionAs(all, wide, fill, format, region, work, false);
+}
+
+std::optional<Found> examineRegionBySaving(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
+                                           const Region& region, Workspace& work)
+{
+    return examineRegionAs(all, wide, fill, format, region, work, true);
 }
 
 }  // namespace cartscope::scan

@@ -28,4 +28,10 @@ std::uint32_t smallestExplainingWidth(Samples samples, std::uint32_t width, doub
 std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
                                    const Region& region, Workspace& work);
 
+// The picture that a proposed region holds where only its rows' saving tells
+// it (as examineRegion finds it, marked `savingOnly`), if any: for a region
+// proposed at a width the saving reads.
+std::optional<Found> examineRegionBySaving(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
+                                           const Region& region, Workspace& work);
+
 }  // namespace cartscope::scan

@@ -62,19 +62,26 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         regions.resize(REGIONS_EXAMINED);
     // The pixels of the pictures found. Those found only by the bits their
     // rows save keep only regions of their width from being examined again;
-    // the searches after still look there.
+    // those found otherwise keep the regions they hold from being examined
+    // but by their saving. The searches after still look where a picture
+    // was found only by its saving.
     struct Covered {
         std::uint32_t begin, end;
         std::uint32_t width;  // of a picture found only by its saving, else 0
     };
     std::vector<Covered> covered;
-    const auto coveredAt = [&](const Region& region, std::uint32_t width) {
-        return std::any_of(covered.begin(), covered.end(), [&](const Covered& c) {
-            const std::uint32_t begin = std::max(c.begin, region.begin), end = std::min(c.end, region.end);
-            return (c.width == 0 || c.width == width) && end > begin && (end - begin) * 2 >= region.end - region.begin;
-        });
+    const auto holds = [](const Covered& c, const Region& region) {
+        const std::uint32_t begin = std::max(c.begin, region.begin), end = std::min(c.end, region.end);
+        return end > begin && (end - begin) * 2 >= region.end - region.begin;
     };
-    const auto alreadyFound = [&](const Region& region) { return coveredAt(region, 0); };
+    const auto alreadyFound = [&](const Region& region) {
+        return std::any_of(covered.begin(), covered.end(),
+                           [&](const Covered& c) { return c.width == 0 && holds(c, region); });
+    };
+    const auto foundBySavingAtItsWidth = [&](const Region& region) {
+        return std::any_of(covered.begin(), covered.end(),
+                           [&](const Covered& c) { return c.width == region.width && holds(c, region); });
+    };
     std::vector<Hit> hits;
     const ByteFill fill{rom, task.sourceBytes};
     const std::vector<scan::SmoothRun> runs = scan::findSmoothRuns(raw);
@@ -124,10 +131,15 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     for (std::size_t r = 0; r < regions.size(); ++r) {
         examining.at(double(r) / double(regions.size()));
         const Region& region = regions[r];
-        if (coveredAt(region, region.width))
+        if (foundBySavingAtItsWidth(region))
             continue;
+        // A picture found before may run on past its own rows over a small
+        // one, and its view be cut back once refitted: a find by the saving
+        // alone is weak, and gives way to any view found otherwise that still
+        // holds it then (see dropSavingOnlyViewsInsideOthers, scan/merge.cpp).
+        const auto examine = alreadyFound(region) ? examineRegionBySaving : examineRegion;
         if (const auto found =
-                examineRegion(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, task.searched, region, work))
+                examine(lumaFor(region.width), smoothed[std::size(BOXES) - 1], fill, task.searched, region, work))
             keep(*found);
     }
 
