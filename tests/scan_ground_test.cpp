@@ -81,8 +81,9 @@ TEST(KeyColourValue, TheCommonestValueWhereItDecodesToAKeyColour)
             cycling({c.commonest, 0x01020304, c.commonest, 0x00F0E0D0}, 400, sourceBytes);
         const std::optional<std::uint32_t> key = scan::keyColourValue(bytes, c.format);
         EXPECT_EQ(key.has_value(), c.key) << c.name;
-        if (key && c.key)
+        if (key && c.key) {
             EXPECT_EQ(*key, c.commonest) << c.name;
+        }
     }
 }
 
