@@ -309,7 +309,8 @@ double proposingCost(const WidthGroup& group)
     double rowsPerSample = 0;
     for (std::uint32_t width = group.low; width <= group.high; ++width)
         rowsPerSample += 1.0 / width;
-    return group.high + 2 - (group.low - 2) + 1 + ROW_COST_IN_SHIFTS * rowsPerSample;
+    const double once = group.high + 2 - (group.low - 2) + 1 + ROW_COST_IN_SHIFTS * rowsPerSample;
+    return group.low >= UNSMOOTHED_GROUP.low ? 2 * once : once;
 }
 
 bool smoothPicture(const scan::RunWidth& fit)

@@ -62,6 +62,18 @@ constexpr WidthGroup WIDTH_GROUPS[] = {{SCAN_MIN_WIDTH, 32, 256, 0.36, 12},
                                        {129, 512, 4096, 0.02},
                                        {513, SCAN_MAX_WIDTH, 8192, 0.015}};
 constexpr std::uint32_t LARGEST_BLOCK = 8192;
+
+// The widest rows are proposed from luma smoothed in boxes of 16, where a
+// font's strokes or a fine texture are averaged away: their rows line up a
+// pixel to either side nearly as well as at their width, and show no notch.
+// So these widths are proposed once more from the samples before smoothing
+// (marked `unsmoothed`), where noise's notches are far deeper: in 4 MiB of
+// random bytes read as CrY, grey and RGB 8-8-8, a block's best stretch
+// reached 0.04-0.05 (median), 0.065-0.075 (one block in a hundred) and 0.099
+// at most, against 0.007 at most smoothed. The bar stands twice above the
+// most; at 0.1 the second seed gained one picture more, for a tenth more of
+// the generated 4 MiB ROM's scan time.
+constexpr WidthGroup UNSMOOTHED_GROUP = {513, SCAN_MAX_WIDTH, 8192, 0.2};
 constexpr std::uint32_t BOXES[] = {4, 8, 16};
 
 // A width is measured at itself and at the two shifts to either side of it.
@@ -129,7 +141,8 @@ std::vector<BlockWidth> proposeWidths(Samples luma, const WidthGroup& group, Wor
 std::vector<Region> growRegions(std::vector<BlockWidth> proposals, const WidthGroup& group);
 
 // The cost of proposing the widths of one group, per sample: one running
-// total for each shift it compares, and the notch of each row of each width.
+// total for each shift it compares, and the notch of each row of each width
+// (twice over for the widths proposed from unsmoothed samples too).
 double proposingCost(const WidthGroup& group);
 
 // Whether a smooth run is a picture at the width that codes it shortest:

@@ -1,6 +1,7 @@
 #include "scan/examine.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "scan/extent.h"
@@ -122,6 +123,27 @@ std::uint32_t pixelsAboveThatSave(const ByteFill& fill, const FieldLayout& layou
     return taken;
 }
 
+// What a picture found by its rows' saving must show (see pictureByRowSaving).
+struct SavingTest {
+    // How many standard errors its rows save at least.
+    double least = CONFIDENT_SCAN_SCORE;
+    // Over how many of its first pixels, at most, they are compared with the
+    // widths a pixel or two to either side.
+    std::size_t compared = std::numeric_limits<std::size_t>::max();
+    // Whether the stretch of rows must save `least` itself, before the rows
+    // above it are taken in: a quick way to turn down most regions of sound
+    // and data.
+    bool stretchSaves = false;
+};
+
+// Regions proposed from unsmoothed samples are many more, and sound lines
+// up at its notes' periods there as well as a picture does: on the real
+// tuning sets their finds at 3 standard errors were rows of sound and data
+// that took the top 20's last places (with a bar of 0.015 for the regions,
+// tuning 92 to 88, the second seed 153 unchanged); at 6 and at 9 alike, 92
+// and 157.
+constexpr SavingTest UNSMOOTHED_SAVING_TEST = {6, 16384, true};
+
 // The picture around a region whose rows line up by the bits they save, in
 // the format's own fields, where the smoothed brightness the region was
 // proposed by does not show it: a small icon's rows are too short for it.
@@ -129,7 +151,7 @@ std::uint32_t pixelsAboveThatSave(const ByteFill& fill, const FieldLayout& layou
 // it saves convincingly, and more at `width` than a pixel or two to either
 // side.
 std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t format, const Region& region,
-                                        std::uint32_t width)
+                                        std::uint32_t width, const SavingTest& test = {})
 {
     const FieldLayout layout = fieldLayout(format);
     const std::uint32_t pixels = static_cast<std::uint32_t>(fill.rom.size() / fill.sourceBytes);
@@ -162,6 +184,10 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
     }
     if (bestEnd <= bestFirst)
         return std::nullopt;
+    const auto stretch = std::span<const int>(savings).subspan(std::size_t{bestFirst - 1} * width,
+                                                               std::size_t{bestEnd - bestFirst} * width);
+    if (test.stretchSaves && savingOf(stretch).standardErrors < test.least)
+        return std::nullopt;
     // The first row that saves was coded from the one above, which belongs too.
     Found found;
     found.start = from + (bestFirst - 1) * width;
@@ -175,9 +201,9 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
     found.savingOnly = true;
     if (found.rows < MIN_ROWS || found.start + found.rows * width <= region.begin || found.start >= region.end)
         return std::nullopt;
-    const auto bytes = pixelBytes(fill, found.start, std::size_t{found.rows} * width);
+    const auto bytes = pixelBytes(fill, found.start, std::min(test.compared, std::size_t{found.rows} * width));
     const double own = rowSaving(bytes, width, layout).standardErrors;
-    if (own < CONFIDENT_SCAN_SCORE)
+    if (own < test.least)
         return std::nullopt;
     for (const std::uint32_t other : {width - 2, width - 1, width + 1, width + 2})
         if (rowSaving(bytes, other, layout).standardErrors >= own)
@@ -215,6 +241,11 @@ std::optional<Found> examineRegionAs(Samples all, Samples wide, const ByteFill& 
 }
 
 }  // namespace
+
+std::optional<Found> examineUnsmoothedRegion(const ByteFill& fill, std::uint16_t format, const Region& region)
+{
+    return pictureByRowSaving(fill, format, region, region.width, UNSMOOTHED_SAVING_TEST);
+}
 
 std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
                                    const Region& region, Workspace& work)

@@ -34,4 +34,10 @@ std::optional<Found> examineRegion(Samples all, Samples wide, const ByteFill& fi
 std::optional<Found> examineRegionBySaving(Samples all, Samples wide, const ByteFill& fill, std::uint16_t format,
                                            const Region& region, Workspace& work);
 
+// The picture that a region proposed from unsmoothed samples holds, if any:
+// the rows around it that save most at its width, as a small icon's are
+// found (marked `savingOnly`), when they save more convincingly (see
+// UNSMOOTHED_SAVING_TEST, scan/examine.cpp).
+std::optional<Found> examineUnsmoothedRegion(const ByteFill& fill, std::uint16_t format, const Region& region);
+
 }  // namespace cartscope::scan

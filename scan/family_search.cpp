@@ -1,6 +1,7 @@
 #include "scan/family_search.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/pixel_format.h"
@@ -26,6 +27,32 @@ namespace {
 // took the bytes of a sheet found at a frame's width. Real ROMs scan about
 // a tenth slower at 1200 than at 600.
 constexpr std::size_t REGIONS_EXAMINED = 1200;
+// At most this many regions proposed from unsmoothed samples are examined
+// in a format, the strongest first, after the others: a bound on the time
+// that sound and data take, where such regions are many. The generated 4 MiB
+// ROM makes about 100 in all formats, a real tuning ROM of sound, text and
+// pictures 264; with the smoothed samples' bar (0.015) it made 1150, and its
+// scan took twice as long.
+constexpr std::size_t UNSMOOTHED_REGIONS_EXAMINED = 300;
+
+// The regions of UNSMOOTHED_GROUP's widths proposed from the samples before
+// smoothing, added to `regions`, but where a region of the same width was
+// proposed from the smoothed ones: it is examined by its rows.
+void addUnsmoothedRegions(std::span<const std::uint8_t> rom, const FamilyTask& task, const Workspace& family,
+                          Workspace& scratch, const TaskProgress& progress, std::vector<Region>& regions)
+{
+    const Samples raw{family.raw.get(), static_cast<std::uint32_t>(rom.size() / task.sourceBytes)};
+    std::vector<Region> unsmoothed =
+        growRegions(proposeWidths(raw, UNSMOOTHED_GROUP, scratch, progress), UNSMOOTHED_GROUP);
+    std::erase_if(unsmoothed, [&](const Region& region) {
+        return std::any_of(regions.begin(), regions.end(), [&](const Region& smoothed) {
+            return smoothed.width == region.width && smoothed.begin < region.end && region.begin < smoothed.end;
+        });
+    });
+    for (Region& region : unsmoothed)
+        region.unsmoothed = true;
+    regions.insert(regions.end(), unsmoothed.begin(), unsmoothed.end());
+}
 
 }  // namespace
 
@@ -42,7 +69,12 @@ std::vector<Region> proposeRegions(std::span<const std::uint8_t> rom, const Fami
 {
     const Samples luma{family.luma[boxIndex(scan::boxForWidth(group.low))].get(),
                        static_cast<std::uint32_t>(rom.size() / task.sourceBytes)};
-    return growRegions(proposeWidths(luma, group, scratch, progress), group);
+    const bool twice = group.low >= UNSMOOTHED_GROUP.low;
+    std::vector<Region> regions =
+        growRegions(proposeWidths(luma, group, scratch, twice ? progress.part(0, 0.5) : progress), group);
+    if (twice)
+        addUnsmoothedRegions(rom, task, family, scratch, progress.part(0.5, 1), regions);
+    return regions;
 }
 
 std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTask& task, Workspace& work,
@@ -57,9 +89,17 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
 
     // The strongest first, so that the weaker pieces and multiples of a
     // picture already found need not be examined again.
-    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.evidence > b.evidence; });
+    const auto strongestFirst = [](const Region& a, const Region& b) { return a.evidence > b.evidence; };
+    std::vector<Region> unsmoothed;
+    std::copy_if(regions.begin(), regions.end(), std::back_inserter(unsmoothed),
+                 [](const Region& region) { return region.unsmoothed; });
+    std::erase_if(regions, [](const Region& region) { return region.unsmoothed; });
+    std::sort(regions.begin(), regions.end(), strongestFirst);
     if (regions.size() > REGIONS_EXAMINED)
         regions.resize(REGIONS_EXAMINED);
+    std::sort(unsmoothed.begin(), unsmoothed.end(), strongestFirst);
+    if (unsmoothed.size() > UNSMOOTHED_REGIONS_EXAMINED)
+        unsmoothed.resize(UNSMOOTHED_REGIONS_EXAMINED);
     // The pixels of the pictures found. Those found only by the bits their
     // rows save keep only regions of their width from being examined again;
     // those found otherwise keep the regions they hold from being examined
@@ -68,6 +108,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     struct Covered {
         std::uint32_t begin, end;
         std::uint32_t width;  // of a picture found only by its saving, else 0
+        std::uint32_t foundWidth;
+        bool dithered;
     };
     std::vector<Covered> covered;
     const auto holds = [](const Covered& c, const Region& region) {
@@ -81,6 +123,12 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     const auto foundBySavingAtItsWidth = [&](const Region& region) {
         return std::any_of(covered.begin(), covered.end(),
                            [&](const Covered& c) { return c.width == region.width && holds(c, region); });
+    };
+    // A dither lines up at multiples of its width too (see unsmoothedMultiple, scan/merge.cpp).
+    const auto foundAtItsWidthOrDithered = [&](const Region& region) {
+        return std::any_of(covered.begin(), covered.end(), [&](const Covered& c) {
+            return (c.foundWidth == region.width || c.dithered) && holds(c, region);
+        });
     };
     std::vector<Hit> hits;
     const ByteFill fill{rom, task.sourceBytes};
@@ -109,7 +157,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             return;
         if (found.dithered && widerPixelsReadNarrow(bytes, task.sourceBytes))
             return;
-        covered.push_back({found.start, found.start + found.rows * found.width, found.savingOnly ? found.width : 0});
+        covered.push_back({found.start, found.start + found.rows * found.width, found.savingOnly ? found.width : 0,
+                           found.width, found.dithered});
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
         hit.view.format = chooseMember(task, bytes);
         hit.fitness = found.fitness;
@@ -118,6 +167,7 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
         hit.checkered = found.checkered;
         hit.fewLevels = found.fewLevels;
         hit.savingOnly = found.savingOnly;
+        hit.unsmoothed = found.unsmoothed;
         hits.push_back(hit);
     };
 
@@ -143,6 +193,19 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             keep(*found);
     }
 
+    // Regions that only the unsmoothed samples showed, by their rows' saving;
+    // bytes of wider pixels read narrow line up at every multiple of their
+    // pixel's bytes there.
+    for (const Region& region : unsmoothed) {
+        const auto bytes = rom.subspan(std::size_t{region.begin} * task.sourceBytes,
+                                       std::size_t{region.end - region.begin} * task.sourceBytes);
+        if (foundAtItsWidthOrDithered(region) || widerPixelsReadNarrow(bytes, task.sourceBytes))
+            continue;
+        if (auto found = examineUnsmoothedRegion(fill, task.searched, region)) {
+            found->unsmoothed = true;
+            keep(*found);
+        }
+    }
     progress.at(EXAMINED_SHARE);
 
     // Pictures dithered to many levels show neither the dither along the row

@@ -34,6 +34,7 @@ struct Region {
     std::uint32_t begin, end;  // pixels
     std::uint32_t margin;      // how far the true edges may lie outside
     double evidence;
+    bool unsmoothed = false;  // proposed from the samples before smoothing (UNSMOOTHED_GROUP)
 };
 
 // A picture found in one family's samples, counted in its pixels.
@@ -49,6 +50,7 @@ struct Found {
     bool checkered = false;   // its width was told by the checkerboard of its dither
     bool fewLevels = false;   // it was found only as a small stretch of a few values
     bool savingOnly = false;  // its rows were told only by the bits they save
+    bool unsmoothed = false;  // its region was proposed from unsmoothed samples
 };
 
 // Whether pixels hold one byte value over and over, as the fill between the
@@ -85,6 +87,7 @@ struct Hit {
     bool checkered = false;   // its format and width show a dither's checkerboard
     bool fewLevels = false;   // it was found only as a small stretch of a few values
     bool savingOnly = false;  // its rows line up only by the bits they save
+    bool unsmoothed = false;  // found from a region proposed from unsmoothed samples
     // The most it may score: a view grown by groups of rows
     // (takeInGroupsOfRowsThatSave) scores as it would have without them.
     double scoreCap = std::numeric_limits<double>::infinity();

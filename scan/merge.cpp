@@ -278,6 +278,37 @@ Hit refitted(std::span<const std::uint8_t> rom, Hit hit, const std::vector<Famil
     return grown;
 }
 
+namespace {
+
+// Read at two to four times its width, a picture whose rows repeat (a
+// dither's pattern of two or four rows) lines up row on row as well: a view
+// found from unsmoothed samples whose rows save convincingly at a half, a
+// third or a quarter of its width (or a pixel off it), over its first
+// MULTIPLE_TESTED_PIXELS, is such a multiple, and is dropped. Kept, they
+// took the place of generated dithers' widths in `widths` (rank 1 on the
+// evaluation seeds 0.9286 to 0.9137); the dither searches find dithers at
+// their own width.
+constexpr std::uint32_t MOST_MULTIPLE = 4;
+constexpr std::size_t MULTIPLE_TESTED_PIXELS = 16384;
+
+bool unsmoothedMultiple(std::span<const std::uint8_t> rom, const Hit& hit)
+{
+    if (!hit.unsmoothed)
+        return false;
+    const FieldLayout layout = fieldLayout(hit.view.format);
+    const auto bytes = rom.subspan(
+        hit.romBegin, std::min<std::size_t>(hit.romEnd - hit.romBegin, MULTIPLE_TESTED_PIXELS * layout.sourceBytes));
+    for (std::uint32_t times = 2; times <= MOST_MULTIPLE; ++times) {
+        const std::uint32_t part = (hit.view.width + times / 2) / times;
+        for (const std::uint32_t width : {part - 1, part, part + 1})
+            if (width >= SCAN_MIN_WIDTH && rowSaving(bytes, width, layout).standardErrors >= CONFIDENT_SCAN_SCORE)
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vector<Hit>& hits,
                               const std::vector<FamilyTask>& tasks, unsigned threads, Progress& progress)
 {
@@ -294,6 +325,7 @@ std::vector<Hit> distinctHits(std::span<const std::uint8_t> rom, const std::vect
         kept[i] = refitted(rom, kept[i], tasks);
         progress.scanAt(SEARCHED_SHARE + (REFITTED_SHARE - SEARCHED_SHARE) * double(++done) / double(kept.size()));
     });
+    std::erase_if(kept, [&](const Hit& hit) { return unsmoothedMultiple(rom, hit); });
     return dropLesserViewsAlike(dropSavingOnlyViewsInsideOthers(rom, std::move(kept)));
 }
 

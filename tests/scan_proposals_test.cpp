@@ -27,11 +27,12 @@ std::vector<std::uint8_t> noisePixels(std::uint32_t pixels, std::mt19937& engine
 
 // The widths `group` proposes in `conv`, read as the scan reads it: its
 // brightness smoothed with the group's box.
-std::vector<BlockWidth> proposalsIn(const std::vector<std::uint8_t>& conv, const WidthGroup& group)
+std::vector<BlockWidth> proposalsIn(const std::vector<std::uint8_t>& conv, const WidthGroup& group,
+                                    std::uint32_t box = 0)
 {
     const auto pixels = static_cast<std::uint32_t>(conv.size() / 3);
     std::vector<std::uint8_t> luma(pixels);
-    smoothedLuma(conv.data(), pixels, boxForWidth(group.low), luma.data());
+    smoothedLuma(conv.data(), pixels, box != 0 ? box : boxForWidth(group.low), luma.data());
     Workspace work(pixels);
     const std::function<bool(double)> noHook;
     Progress progress(noHook, 1);
@@ -81,6 +82,31 @@ TEST(WidthProposals, NoiseProposesWideWidthsNoMoreOftenThanNarrowOnes)
             ++(b.width <= middle ? narrow : wide);
         EXPECT_LE(wide, narrow) << "widths " << group.low << "-" << group.high;
     }
+}
+
+// The widest widths are proposed a second time from unsmoothed brightness,
+// where noise lines up by chance far more: above the bar of its own it
+// proposes nothing there, while the smoothed samples' bar would let noise
+// through; the rows of a fine texture (each column wandering on by a few
+// levels a row, the neighbours unrelated) are proposed at their width.
+TEST(WidthProposals, UnsmoothedSamplesProposeAFineTextureAndNotNoise)
+{
+    constexpr std::uint32_t BLOCKS = 64, TEXTURE_BLOCKS = 4, WIDTH = 600;
+    std::mt19937 engine(13);
+    const std::vector<std::uint8_t> noise = noisePixels(UNSMOOTHED_GROUP.block * BLOCKS, engine);
+    EXPECT_TRUE(proposalsIn(noise, UNSMOOTHED_GROUP, 1).empty());
+    WidthGroup smoothedBar = UNSMOOTHED_GROUP;
+    smoothedBar.evidence = WIDTH_GROUPS[std::size(WIDTH_GROUPS) - 1].evidence;
+    EXPECT_GT(proposalsIn(noise, smoothedBar, 1).size(), std::size_t{BLOCKS});
+
+    std::vector<std::uint8_t> texture = noisePixels(UNSMOOTHED_GROUP.block * TEXTURE_BLOCKS, engine);
+    for (std::size_t at = std::size_t{WIDTH} * 3; at < texture.size(); ++at)
+        texture[at] = static_cast<std::uint8_t>(
+            std::clamp(int{texture[at - std::size_t{WIDTH} * 3]} + int(engine() % 13) - 6, 0, 255));
+    const std::vector<BlockWidth> proposed = proposalsIn(texture, UNSMOOTHED_GROUP, 1);
+    // In every block but the last, whose rows run out before its end.
+    EXPECT_GE(std::count_if(proposed.begin(), proposed.end(), [](const BlockWidth& b) { return b.width == WIDTH; }),
+              TEXTURE_BLOCKS - 1);
 }
 
 }  // namespace
