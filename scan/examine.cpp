@@ -184,10 +184,12 @@ std::optional<Found> pictureByRowSaving(const ByteFill& fill, std::uint16_t form
     }
     if (bestEnd <= bestFirst)
         return std::nullopt;
-    const auto stretch = std::span<const int>(savings).subspan(std::size_t{bestFirst - 1} * width,
-                                                               std::size_t{bestEnd - bestFirst} * width);
-    if (test.stretchSaves && savingOf(stretch).standardErrors < test.least)
-        return std::nullopt;
+    if (test.stretchSaves) {
+        const auto stretch = std::span<const int>(savings).subspan(std::size_t{bestFirst - 1} * width,
+                                                                   std::size_t{bestEnd - bestFirst} * width);
+        if (savingOf(stretch).standardErrors < test.least)
+            return std::nullopt;
+    }
     // The first row that saves was coded from the one above, which belongs too.
     Found found;
     found.start = from + (bestFirst - 1) * width;

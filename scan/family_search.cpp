@@ -107,9 +107,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     // was found only by its saving.
     struct Covered {
         std::uint32_t begin, end;
-        std::uint32_t width;  // of a picture found only by its saving, else 0
-        std::uint32_t foundWidth;
-        bool dithered;
+        std::uint32_t width;
+        bool savingOnly, dithered;
     };
     std::vector<Covered> covered;
     const auto holds = [](const Covered& c, const Region& region) {
@@ -118,16 +117,17 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
     };
     const auto alreadyFound = [&](const Region& region) {
         return std::any_of(covered.begin(), covered.end(),
-                           [&](const Covered& c) { return c.width == 0 && holds(c, region); });
+                           [&](const Covered& c) { return !c.savingOnly && holds(c, region); });
     };
     const auto foundBySavingAtItsWidth = [&](const Region& region) {
-        return std::any_of(covered.begin(), covered.end(),
-                           [&](const Covered& c) { return c.width == region.width && holds(c, region); });
+        return std::any_of(covered.begin(), covered.end(), [&](const Covered& c) {
+            return c.savingOnly && c.width == region.width && holds(c, region);
+        });
     };
     // A dither lines up at multiples of its width too (see unsmoothedMultiple, scan/merge.cpp).
     const auto foundAtItsWidthOrDithered = [&](const Region& region) {
         return std::any_of(covered.begin(), covered.end(), [&](const Covered& c) {
-            return (c.foundWidth == region.width || c.dithered) && holds(c, region);
+            return (c.width == region.width || c.dithered) && holds(c, region);
         });
     };
     std::vector<Hit> hits;
@@ -157,8 +157,8 @@ std::vector<Hit> searchFamily(std::span<const std::uint8_t> rom, const FamilyTas
             return;
         if (found.dithered && widerPixelsReadNarrow(bytes, task.sourceBytes))
             return;
-        covered.push_back({found.start, found.start + found.rows * found.width, found.savingOnly ? found.width : 0,
-                           found.width, found.dithered});
+        covered.push_back(
+            {found.start, found.start + found.rows * found.width, found.width, found.savingOnly, found.dithered});
         hit.view = {found.start * 3, task.searched, found.width, found.rows, found.score};
         hit.view.format = chooseMember(task, bytes);
         hit.fitness = found.fitness;
